@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the Debian packages ntcarn needs to build, run and test, when any is missing; does
+# nothing when all are there. Runs apt-get as root, or through sudo.
+set -eu
+
+packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev
+googletest libgtest-dev libgmock-dev openmpt123"
+
+missing=""
+for p in $packages; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "setup: these packages are missing and installing them needs root:$missing" >&2
+    exit 1
+fi
+echo "setup: installing$missing"
+$as_root apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,70 @@
+#include "frontend/capture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "frontend/png_file.h"
+
+namespace frontend {
+
+namespace {
+
+// A VGA monitor stretched 320 x 200 (and 640 x 400) to 4:3: pixels are 1.2 times taller than
+// wide, 5:6 as pHYs gives a pixel's width to its height.
+constexpr int kPixelAspectX = 5;
+constexpr int kPixelAspectY = 6;
+
+std::string frameStem(const std::string& dir, std::int64_t frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06lld", static_cast<long long>(frame));
+    return dir + "/" + name;
+}
+
+}  // namespace
+
+bool writeFrameFiles(const std::string& stem, const machine::Frame& frame, std::int64_t frameIndex,
+                     std::string* error) {
+    if (!writeIndexedPng(stem + ".png", drawFrame(frame, frameIndex), kPixelAspectX, kPixelAspectY,
+                         error))
+        return false;
+    if (!machine::isTextMode(frame.mode)) return true;
+    std::ofstream cells(stem + ".cells", std::ios::binary);
+    cells.write(reinterpret_cast<const char*>(frame.text.data()),
+                static_cast<std::streamsize>(frame.text.size()));
+    if (!cells) {
+        *error = "cannot write " + stem + ".cells";
+        return false;
+    }
+    return true;
+}
+
+bool Capture::open(const std::string& dir, const FrameList& frames, std::string* error) {
+    std::error_code code;
+    std::filesystem::create_directories(dir, code);
+    if (code || !std::filesystem::is_directory(dir)) {
+        *error = "cannot create the capture folder " + dir;
+        return false;
+    }
+    dir_ = dir;
+    frames_ = frames;
+    return true;
+}
+
+bool Capture::writeFrames(std::int64_t first, std::int64_t last, const machine::Machine& state,
+                          std::string* error) {
+    for (std::int64_t k = first; k <= last; ++k)
+        if (frames_.contains(k) && !writeFrame(frameStem(dir_, k), k, state, error)) return false;
+    return true;
+}
+
+bool Capture::writeEnd(const machine::Machine& state, std::string* error) {
+    return writeFrame(dir_ + "/end", state.framesPublished(), state, error);
+}
+
+bool Capture::writeFrame(const std::string& stem, std::int64_t frameIndex,
+                         const machine::Machine& state, std::string* error) {
+    return writeFrameFiles(stem, state.snapshot(), frameIndex, error);
+}
+
+}  // namespace frontend

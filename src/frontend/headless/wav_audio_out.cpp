@@ -1,0 +1,69 @@
+#include "frontend/headless/wav_audio_out.h"
+
+#include <algorithm>
+
+#include "machine/machine.h"
+
+namespace frontend {
+
+WavAudioOut::WavAudioOut(std::string path) : path_(std::move(path)) {}
+
+WavAudioOut::~WavAudioOut() {
+    if (file_) sf_close(file_);
+}
+
+bool WavAudioOut::openFile(const machine::AudioFormat& format) {
+    if (path_.empty() || file_) return true;
+    SF_INFO info{};
+    info.samplerate = format.rate;
+    info.channels = format.channels;
+    info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
+    if (!file_) {
+        error_ = "cannot write " + path_ + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool WavAudioOut::open(const machine::AudioFormat& format) {
+    format_ = format;
+    isOpen_ = true;
+    openedAt_ = machine::current().clock().now();
+    produced_ = 0;
+    openFile(format);
+    return true;
+}
+
+void WavAudioOut::close() {
+    clockAdvanced(machine::current().clock().now());
+    isOpen_ = false;
+    source_ = nullptr;
+}
+
+void WavAudioOut::clockAdvanced(machine::ClockUnits now) {
+    if (!isOpen_) return;
+    const std::int64_t due = (now - openedAt_) * format_.rate / machine::unitsPerSecond;
+    constexpr std::int64_t kChunkFrames = 4096;
+    while (produced_ < due) {
+        const std::int64_t frames = std::min(due - produced_, kChunkFrames);
+        buffer_.resize(static_cast<std::size_t>(frames * format_.bytesPerFrame()));
+        if (source_)
+            source_->render(buffer_.data(), static_cast<std::size_t>(frames));
+        else
+            std::fill(buffer_.begin(), buffer_.end(), format_.bits == 8 ? 0x80 : 0);
+        if (file_) sf_write_raw(file_, buffer_.data(), static_cast<sf_count_t>(buffer_.size()));
+        produced_ += frames;
+    }
+}
+
+std::optional<std::string> WavAudioOut::finish() {
+    if (!path_.empty() && !file_ && !error_) openFile(machine::AudioFormat{});
+    if (file_) {
+        sf_close(file_);
+        file_ = nullptr;
+    }
+    return error_;
+}
+
+}  // namespace frontend

@@ -1,0 +1,47 @@
+#pragma once
+// The audio output of a headless run: no device. The sound card's output is pulled in step with
+// the virtual clock, sample-exactly, and written to a WAV file when one is asked for.
+
+#include <sndfile.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/audio_out.h"
+
+namespace frontend {
+
+class WavAudioOut final : public machine::AudioOut {
+  public:
+    // path empty: the output is pulled and dropped.
+    explicit WavAudioOut(std::string path);
+    ~WavAudioOut() override;
+
+    bool available() override { return true; }
+    bool open(const machine::AudioFormat& format) override;
+    void setSource(machine::AudioSource* source) override { source_ = source; }
+    void close() override;
+    void lock() override {}
+    void unlock() override {}
+    void clockAdvanced(machine::ClockUnits now) override;
+
+    // Writes the file even when no card ever opened the output (an empty WAV); the error, if any.
+    std::optional<std::string> finish();
+    std::int64_t framesWritten() const { return produced_; }
+
+  private:
+    bool openFile(const machine::AudioFormat& format);
+
+    std::string path_;
+    machine::AudioFormat format_{};
+    bool isOpen_ = false;
+    SNDFILE* file_ = nullptr;
+    std::optional<std::string> error_;
+    machine::AudioSource* source_ = nullptr;
+    machine::ClockUnits openedAt_ = 0;
+    std::int64_t produced_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace frontend

@@ -1,0 +1,71 @@
+#include "frontend/monitor.h"
+
+#include "machine/pc_fonts.h"
+
+namespace frontend {
+
+namespace {
+
+constexpr int kCellWidth = 8;
+constexpr int kCellHeight = 16;
+// The VGA blinks text attribute bit 7 every 16 frames and the cursor every 8.
+constexpr int kTextBlinkFrames = 16;
+constexpr int kCursorBlinkFrames = 8;
+
+IndexedImage drawGraphics(const machine::Frame& frame) {
+    IndexedImage image{machine::screenWidth, machine::screenHeight,
+                       std::vector<std::uint8_t>(frame.vga.begin(), frame.vga.end()),
+                       std::vector<machine::Rgb6>(frame.dac.begin(), frame.dac.end())};
+    return image;
+}
+
+void drawCell(IndexedImage& image, int column, int row, std::uint8_t code, std::uint8_t attribute,
+              bool blinkOn) {
+    const std::uint8_t background = (attribute >> 4) & 0x07;
+    const bool hidden = (attribute & 0x80) && !blinkOn;
+    const std::uint8_t foreground = hidden ? background : attribute & 0x0F;
+    for (int line = 0; line < kCellHeight; ++line) {
+        const std::uint8_t bits = machine::textFont8x16[code * kCellHeight + line];
+        std::uint8_t* out =
+            &image.pixels[(row * kCellHeight + line) * image.width + column * kCellWidth];
+        for (int dot = 0; dot < kCellWidth; ++dot)
+            out[dot] = (bits & (0x80 >> dot)) ? foreground : background;
+    }
+}
+
+void drawCursor(IndexedImage& image, const machine::Frame& frame) {
+    const machine::TextCursor& cursor = frame.cursor;
+    if (cursor.column < 0 || cursor.column >= machine::textColumns || cursor.row < 0 ||
+        cursor.row >= machine::textRows)
+        return;
+    const std::uint8_t attribute =
+        frame.text[(cursor.row * machine::textColumns + cursor.column) * 2 + 1];
+    for (int line = cursor.firstLine; line <= cursor.lastLine && line < kCellHeight; ++line) {
+        std::uint8_t* out = &image.pixels[(cursor.row * kCellHeight + line) * image.width +
+                                          cursor.column * kCellWidth];
+        for (int dot = 0; dot < kCellWidth; ++dot) out[dot] = attribute & 0x0F;
+    }
+}
+
+IndexedImage drawText(const machine::Frame& frame, std::int64_t frameIndex) {
+    IndexedImage image{machine::textColumns * kCellWidth, machine::textRows * kCellHeight, {}, {}};
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    image.palette.assign(frame.dac.begin(), frame.dac.begin() + 16);
+    const bool blinkOn = (frameIndex / kTextBlinkFrames) % 2 == 0;
+    for (int row = 0; row < machine::textRows; ++row)
+        for (int column = 0; column < machine::textColumns; ++column) {
+            const int cell = (row * machine::textColumns + column) * 2;
+            drawCell(image, column, row, frame.text[cell], frame.text[cell + 1], blinkOn);
+        }
+    if (frame.cursor.visible && (frameIndex / kCursorBlinkFrames) % 2 == 0)
+        drawCursor(image, frame);
+    return image;
+}
+
+}  // namespace
+
+IndexedImage drawFrame(const machine::Frame& frame, std::int64_t frameIndex) {
+    return machine::isTextMode(frame.mode) ? drawText(frame, frameIndex) : drawGraphics(frame);
+}
+
+}  // namespace frontend

@@ -1,0 +1,23 @@
+#pragma once
+// The monitor: turns a frame of the machine into the picture a VGA monitor showed. Mode 13h is
+// 320 x 200 pixels of the 256-entry DAC; the text modes are 640 x 400 pixels of 8 x 16 character
+// cells in the sixteen text colours, with blinking text and cursor timed in frames.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace frontend {
+
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;    // width x height palette indices, rows from the top
+    std::vector<machine::Rgb6> palette;  // 256 entries in mode 13h, 16 in the text modes
+};
+
+IndexedImage drawFrame(const machine::Frame& frame, std::int64_t frameIndex);
+
+}  // namespace frontend

@@ -1,0 +1,34 @@
+#pragma once
+// The command line: DOS arguments for the show (such as /ver) and this port's own "--" options.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "frontend/frame_list.h"
+#include "machine/keyboard.h"
+
+namespace frontend {
+
+struct Options {
+    std::vector<std::string> dosArgs;  // passed to the show unchanged
+    bool headless = false;
+    std::optional<std::uint32_t> seed;
+    std::deque<machine::Key> keys;
+    std::optional<std::string> scene;
+    std::optional<std::string> captureDir;
+    FrameList frames;  // all frames when empty
+    std::optional<std::string> wavPath;
+    std::optional<std::string> tracePath;
+    bool fullscreen = false;
+    int scale = 3;
+};
+
+// Either options to run with, or an exit code to end with at once (0 after --help, 2 after a
+// bad option, with its message already on standard error).
+std::variant<Options, int> parseOptions(int argc, const char* const* argv);
+
+}  // namespace frontend

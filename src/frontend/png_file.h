@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "frontend/monitor.h"
+
+namespace frontend {
+
+// Writes an 8-bit indexed PNG: pixel values are the image's indices, the palette its colours in
+// 8 bits. aspectX:aspectY (pHYs) is the shape of one pixel. Returns false and a reason on error.
+bool writeIndexedPng(const std::string& path, const IndexedImage& image, int aspectX, int aspectY,
+                     std::string* error);
+// Reads one back; for tests and tools.
+bool readIndexedPng(const std::string& path, IndexedImage* image, std::string* error);
+
+}  // namespace frontend

@@ -1,0 +1,142 @@
+#include "gfx/text.h"
+
+#include <cstring>
+
+#include "gfx/big_font_glyphs.h"
+#include "gfx/graphics.h"
+#include "machine/pc_fonts.h"
+
+namespace gfx {
+
+BigFont makeBigFont() {
+    return BigFont{bigGlyphWidth, bigGlyphHeight, bigFontGlyphs.data(), bigGlyphCount};
+}
+
+void drawChar8(int x, int y, char character, std::uint8_t colour, bool transparent) {
+    // The ROM table holds codes 0 to 127; the character is a signed byte, so anything above
+    // lies outside it and draws as a blank cell.
+    const int code = static_cast<signed char>(character);
+    for (int row = 0; row < 8; ++row) {
+        const std::uint8_t bits = code >= 0 ? machine::romFont8x8[code * 8 + row] : 0;
+        for (int column = 0; column < 8; ++column) {
+            const bool set = bits & (0x80 >> column);
+            if (set)
+                putScreenPixel(x + column, y + row, colour);
+            else if (!transparent)
+                putScreenPixel(x + column, y + row, 0);
+        }
+    }
+}
+
+namespace {
+
+int centredText8(int x, std::string_view text) {
+    return x == centred ? (screenWidth - 8 * static_cast<int>(text.size())) / 2 : x;
+}
+
+}  // namespace
+
+void drawText8(int x, int y, std::uint8_t colour, std::string_view text, bool transparent) {
+    x = centredText8(x, text);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        drawChar8(x + 8 * static_cast<int>(i), y, text[i], colour, transparent);
+}
+
+void typeText8(int x, int y, std::uint8_t colour, std::string_view text, bool transparent,
+               std::uint16_t delay) {
+    x = centredText8(x, text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        drawChar8(x + 8 * static_cast<int>(i), y, text[i], colour, transparent);
+        gfx::delayMs(delay != 0 ? delay : 200 + machine::nextRandom() % 500);
+    }
+}
+
+namespace {
+
+const std::uint8_t* glyphData(int glyph, const BigFont& font) {
+    if (glyph < 0 || glyph >= font.glyphCount) return nullptr;
+    return font.glyphs + glyph * font.width * font.height;
+}
+
+bool onScreen(int x, int y) {
+    return x >= 0 && x < screenWidth && y >= 0 && y < screenHeight;
+}
+
+// Calls plot(x, y, value) for every non-empty glyph pixel that lies on the screen.
+template <typename Plot>
+void forGlyphPixels(int x, int y, int glyph, const BigFont& font, Plot plot) {
+    const std::uint8_t* data = glyphData(glyph, font);
+    if (!data) return;
+    for (int row = 0; row < font.height; ++row)
+        for (int column = 0; column < font.width; ++column) {
+            const std::uint8_t value = data[row * font.width + column];
+            if (value != 0 && onScreen(x + column, y + row)) plot(x + column, y + row, value);
+        }
+}
+
+}  // namespace
+
+void drawGlyph(int x, int y, int glyph, const BigFont& font, std::uint8_t mode) {
+    if (mode != 0) {
+        forGlyphPixels(x, y, glyph, font,
+                       [](int px, int py, std::uint8_t v) { putPixel(px, py, v); });
+        return;
+    }
+    const std::uint8_t* data = glyphData(glyph, font);
+    if (!data) return;
+    const int length = x + font.width >= screenWidth ? screenWidth - x : font.width;
+    for (int row = 0; row < font.height; ++row)
+        std::memcpy(virtualScreen() + (y + row) * screenWidth + x, data + row * font.width, length);
+}
+
+void drawGlyphColor(int x, int y, int glyph, const BigFont& font, std::uint8_t colour) {
+    forGlyphPixels(x, y, glyph, font,
+                   [colour](int px, int py, std::uint8_t) { putPixel(px, py, colour); });
+}
+
+void drawGlyphTextured(int x, int y, int glyph, const BigFont& font) {
+    forGlyphPixels(x, y, glyph, font, [](int px, int py, std::uint8_t) {
+        const int sourceX = px < screenWidth - 16 ? px + 16 : px;
+        putPixel(px, py, getScreenPixel(sourceX, py + 16));
+    });
+}
+
+namespace {
+
+// The centring counts width pixels a character although each advances width + 1, and is done
+// on an unsigned 16-bit value halved by a shift: a text wider than the screen lands far to the
+// right (32767 for 322 pixels) and draws nothing.
+std::int16_t bigTextStart(int x, std::string_view text, const BigFont& font) {
+    if (x != centred) return static_cast<std::int16_t>(x);
+    const auto span =
+        static_cast<std::uint16_t>(screenWidth - static_cast<int>(text.size()) * font.width);
+    return static_cast<std::int16_t>(span >> 1);
+}
+
+template <typename DrawGlyph>
+void forBigText(int x, std::string_view text, const BigFont& font, DrawGlyph draw) {
+    std::int16_t at = bigTextStart(x, text, font);
+    for (char c : text) {
+        if (c != ' ' && at < screenWidth && at > -font.width)
+            draw(at, static_cast<signed char>(c) - 'A');
+        at = static_cast<std::int16_t>(at + font.width + 1);
+    }
+}
+
+}  // namespace
+
+void drawBigText(int x, int y, std::string_view text, const BigFont& font, std::uint8_t mode) {
+    forBigText(x, text, font, [&](int at, int glyph) { drawGlyph(at, y, glyph, font, mode); });
+}
+
+void drawBigTextColor(int x, int y, std::string_view text, const BigFont& font,
+                      std::uint8_t colour) {
+    forBigText(x, text, font,
+               [&](int at, int glyph) { drawGlyphColor(at, y, glyph, font, colour); });
+}
+
+void drawBigTextTextured(int x, int y, std::string_view text, const BigFont& font) {
+    forBigText(x, text, font, [&](int at, int glyph) { drawGlyphTextured(at, y, glyph, font); });
+}
+
+}  // namespace gfx

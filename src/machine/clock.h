@@ -1,0 +1,71 @@
+#pragma once
+// The machine's sense of time. The show's code never reads a host clock: it waits for retraces,
+// sleeps milliseconds and polls the BIOS tick counter, and each of those goes through a Clock.
+// Two clocks stand behind the one interface: real time (windowed runs sleep on the monotonic
+// clock) and virtual time (headless runs jump, so a run is reproducible and fast).
+
+#include <chrono>
+#include <cstdint>
+
+namespace machine {
+
+// Time is counted in whole units of 1/50,350,000 s, half a VGA pixel clock, so that a
+// millisecond, a tick-counter poll and a retrace period are all whole numbers of units.
+using ClockUnits = std::int64_t;
+
+inline constexpr ClockUnits unitsPerSecond = 50'350'000;
+inline constexpr ClockUnits unitsPerMs = unitsPerSecond / 1000;
+inline constexpr ClockUnits unitsPerTickPoll = unitsPerMs / 10;
+// Mode 13h: 25.175 MHz pixel clock, 800 clocks a line, 449 lines a frame.
+inline constexpr ClockUnits unitsPerRetrace = 2 * 800 * 449;
+inline constexpr double retraceHz = 25'175'000.0 / (800 * 449);
+static_assert(unitsPerMs == 50'350 && unitsPerTickPoll == 5'035 && unitsPerRetrace == 718'400);
+
+// Start of retrace k, counted from the start of the run.
+constexpr ClockUnits retraceStart(std::int64_t k) {
+    return k * unitsPerRetrace;
+}
+// Index of the last retrace that started at or before t.
+constexpr std::int64_t retraceIndexAt(ClockUnits t) {
+    return t / unitsPerRetrace;
+}
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    // Time since the run started.
+    virtual ClockUnits now() const = 0;
+    // Returns when now() >= t: virtual time jumps there, real time sleeps until then.
+    virtual void waitUntil(ClockUnits t) = 0;
+    // The cost of one read of the BIOS tick counter: 0.1 ms in virtual time, so that a busy
+    // poll always ends; nothing extra in real time, where the poll itself takes time.
+    virtual void chargeTickPoll() = 0;
+    virtual bool isVirtual() const = 0;
+};
+
+class VirtualClock final : public Clock {
+  public:
+    ClockUnits now() const override { return now_; }
+    void waitUntil(ClockUnits t) override {
+        if (t > now_) now_ = t;
+    }
+    void chargeTickPoll() override { now_ += unitsPerTickPoll; }
+    bool isVirtual() const override { return true; }
+
+  private:
+    ClockUnits now_ = 0;
+};
+
+class RealClock final : public Clock {
+  public:
+    RealClock() : start_(std::chrono::steady_clock::now()) {}
+    ClockUnits now() const override;
+    void waitUntil(ClockUnits t) override;
+    void chargeTickPoll() override {}
+    bool isVirtual() const override { return false; }
+
+  private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace machine

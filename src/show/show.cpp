@@ -1,0 +1,179 @@
+#include "show/show.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gfx/build_report.h"
+#include "gfx/graphics.h"
+#include "machine/machine.h"
+#include "scenes/ending/ending.h"
+#include "scenes/intro/intro.h"
+#include "scenes/part1/part1.h"
+#include "scenes/part2/part2.h"
+#include "scenes/part3/part3.h"
+#include "show/ending_screen.h"
+#include "show/melt.h"
+#include "show/version_report.h"
+#include "sound/kit.h"
+
+namespace show {
+
+namespace {
+
+struct Scene {
+    std::string_view name;
+    void (*run)();
+};
+
+// The scenes after the intro, in the order the show plays them.
+constexpr Scene kScenesWithMusic[] = {
+    {"titles", scenes::runOpeningTitles}, {"part2", scenes::runPartTwo},
+    {"part3", scenes::runPartThree},      {"credits", scenes::runCredits},
+    {"ending", scenes::runEnding},
+};
+
+void runTraced(const Scene& scene) {
+    machine::current().trace("scene", scene.name);
+    scene.run();
+}
+
+// The music file, read whole into one block that lives until after the kit is closed.
+struct MusicImage {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
+MusicImage readMusicFile() {
+    sound::KitFile* file = nullptr;
+    if (const auto err = sound::kitFileOpen("music.dat", sound::kitFileModeRead, &file))
+        fatalError("Unable to open music file (music.dat)", err);
+    std::int32_t size = 0;
+    if (const auto err = sound::kitFileSize(file, &size))
+        fatalError("Unable to get file size (music.dat)", err);
+    MusicImage image;
+    if (size > 0)
+        image.bytes.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+    if (!image.bytes) fatalError("Unable to farmalloc() " + std::to_string(size) + " bytes", 0);
+    image.size = static_cast<std::size_t>(size);
+    if (const auto err = sound::kitFileRead(file, image.bytes.get(), size))
+        fatalError("Unable to read file (music.dat)", err);
+    if (const auto err = sound::kitFileClose(file))
+        fatalError("Unable to close file (music.dat)", err);
+    return image;
+}
+
+// The image's mpID, a signed 16-bit word at byte 4, chooses the player.
+const sound::ModulePlayer* choosePlayer(const MusicImage& image) {
+    const int mpID =
+        image.size >= 6 ? static_cast<std::int16_t>(image.bytes[4] | image.bytes[5] << 8) : -1;
+    if (mpID < 0 || mpID > 2) fatalError("[MIDAS] Invalid music device (mpID)", mpID);
+    return sound::modulePlayers[static_cast<std::size_t>(mpID)];
+}
+
+bool isVersionSwitch(std::string_view arg) {
+    return arg.size() == 4 && std::equal(arg.begin(), arg.end(), "/ver", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+void showClosingScreen() {
+    gfx::setVideoMode(2);
+    copyEndScreenToText();
+    machine::setCursorPosition(0, 9);
+}
+
+}  // namespace
+
+bool hasVersionSwitch(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), isVersionSwitch);
+}
+
+int runShow(const std::vector<std::string>& args) {
+    if (hasVersionSwitch(args)) {
+        printVersionReport();
+        return 0;
+    }
+    runTextMelt();
+    sound::soundKitDefaults();
+    sound::soundKitSetup();
+    MusicImage image = readMusicFile();
+    const sound::ModulePlayer* player = choosePlayer(image);
+    gfx::initGraphics();
+    runTraced({"intro", scenes::runIntro});
+    sound::soundKitInit();
+    sound::Module* module = sound::loadModuleImage(image.bytes.get(), image.size, player);
+    sound::soundKitPlay(module, 0);
+    try {
+        for (const Scene& scene : kScenesWithMusic) runTraced(scene);
+        showClosingScreen();
+    } catch (const machine::QuitRequested&) {
+        // The user closed the window: the music still stops and the kit still shuts down.
+    }
+    sound::soundKitStop(module);
+    sound::freeModuleImage(module);
+    sound::soundKitClose();
+    return 0;
+}
+
+const std::vector<std::string_view>& sceneNames() {
+    static const std::vector<std::string_view> names{"melt",  "intro",   "titles", "part2",
+                                                     "part3", "credits", "ending"};
+    return names;
+}
+
+bool isSceneName(std::string_view name) {
+    const auto& names = sceneNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+namespace {
+
+std::optional<MusicImage> readMusicFileIfPresent() {
+    sound::KitFile* file = nullptr;
+    if (sound::kitFileOpen("music.dat", sound::kitFileModeRead, &file) != 0) return std::nullopt;
+    sound::kitFileClose(file);
+    return readMusicFile();
+}
+
+}  // namespace
+
+void runSceneAlone(std::string_view name) {
+    if (name == "melt") {
+        fillTextTestPage();
+        runTextMelt();
+        return;
+    }
+    sound::soundKitDefaults();
+    std::optional<MusicImage> image = readMusicFileIfPresent();
+    gfx::initGraphics();
+    sound::Module* module = nullptr;
+    if (image) {
+        const sound::ModulePlayer* player = choosePlayer(*image);
+        sound::soundKitInit();
+        module = sound::loadModuleImage(image->bytes.get(), image->size, player);
+        sound::soundKitPlay(module, 0);
+    }
+    try {
+        if (name == "intro") runTraced({"intro", scenes::runIntro});
+        for (const Scene& scene : kScenesWithMusic)
+            if (scene.name == name) runTraced(scene);
+    } catch (const machine::QuitRequested&) {
+    }
+    if (module) {
+        sound::soundKitStop(module);
+        sound::freeModuleImage(module);
+    }
+    sound::soundKitClose();
+}
+
+void fatalError(const std::string& message, int code) {
+    gfx::setVideoMode(2);
+    machine::consoleWrite("Fatal Error [" + std::to_string(code) + "]: " + message + "\n");
+    machine::programExit(2);
+}
+
+}  // namespace show

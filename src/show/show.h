@@ -1,0 +1,28 @@
+#pragma once
+// Show control: the program's one straight run from the command line to the closing screen.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace show {
+
+// The show as DOS started it. args are the DOS command line's arguments (without the program
+// name and without this port's own "--" options). Returns the exit code: 0 after the show or the
+// build report; the fatal paths end through machine::programExit instead.
+int runShow(const std::vector<std::string>& args);
+
+// Whether the arguments hold the /ver switch (in any letter case), which prints the build report.
+bool hasVersionSwitch(const std::vector<std::string>& args);
+
+// The names --scene accepts, in show order.
+const std::vector<std::string_view>& sceneNames();
+bool isSceneName(std::string_view name);
+// Runs one scene alone from the state the show gives it at program start, with the music
+// playing when music.dat is in the current directory.
+void runSceneAlone(std::string_view name);
+
+// Ends the program: text mode 2, "Fatal Error [code]: message" on standard output, exit code 2.
+[[noreturn]] void fatalError(const std::string& message, int code);
+
+}  // namespace show
