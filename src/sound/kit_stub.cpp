@@ -7,6 +7,8 @@
 
 #include "machine/machine.h"
 #include "sound/kit.h"
+#include "sound/module.h"
+#include "sound/player.h"
 
 namespace sound {
 
@@ -51,10 +53,16 @@ const std::array<const char*, 38> kitErrorMessages{
     "Out of system resources",
 };
 
-struct ModulePlayer {};
-struct Module {};
 namespace {
-const ModulePlayer placeholderPlayer;
+struct SilentPlayer final : ModulePlayer {
+    KitError init(SoundDevice&) override { return kiterr::ok; }
+    KitError play(const Module&, int, int, int) override { return kiterr::ok; }
+    KitError tick() override { return kiterr::ok; }
+    int tempo() const override { return 125; }
+    KitError stop() override { return kiterr::ok; }
+    KitError close() override { return kiterr::ok; }
+};
+const SilentPlayer placeholderPlayer;
 Module placeholderModule;
 }  // namespace
 const std::array<const ModulePlayer*, 3> modulePlayers{&placeholderPlayer, &placeholderPlayer,
