@@ -54,19 +54,8 @@ const std::array<const char*, 38> kitErrorMessages{
 };
 
 namespace {
-struct SilentPlayer final : ModulePlayer {
-    KitError init(SoundDevice&) override { return kiterr::ok; }
-    KitError play(const Module&, int, int, int) override { return kiterr::ok; }
-    KitError tick() override { return kiterr::ok; }
-    int tempo() const override { return 125; }
-    KitError stop() override { return kiterr::ok; }
-    KitError close() override { return kiterr::ok; }
-};
-const SilentPlayer placeholderPlayer;
 Module placeholderModule;
 }  // namespace
-const std::array<const ModulePlayer*, 3> modulePlayers{&placeholderPlayer, &placeholderPlayer,
-                                                       &placeholderPlayer};
 
 void soundKitDefaults() {}
 int soundKitSetup() {
