@@ -67,7 +67,7 @@ MusicImage readMusicFile() {
 }
 
 // The image's mpID, a signed 16-bit word at byte 4, chooses the player.
-const sound::ModulePlayer* choosePlayer(const MusicImage& image) {
+sound::ModulePlayer* choosePlayer(const MusicImage& image) {
     const int mpID =
         image.size >= 6 ? static_cast<std::int16_t>(image.bytes[4] | image.bytes[5] << 8) : -1;
     if (mpID < 0 || mpID > 2) fatalError("[MIDAS] Invalid music device (mpID)", mpID);
@@ -101,7 +101,7 @@ int runShow(const std::vector<std::string>& args) {
     sound::soundKitDefaults();
     sound::soundKitSetup();
     MusicImage image = readMusicFile();
-    const sound::ModulePlayer* player = choosePlayer(image);
+    sound::ModulePlayer* player = choosePlayer(image);
     gfx::initGraphics();
     runTraced({"intro", scenes::runIntro});
     sound::soundKitInit();
@@ -152,7 +152,7 @@ void runSceneAlone(std::string_view name) {
     gfx::initGraphics();
     sound::Module* module = nullptr;
     if (image) {
-        const sound::ModulePlayer* player = choosePlayer(*image);
+        sound::ModulePlayer* player = choosePlayer(*image);
         sound::soundKitInit();
         module = sound::loadModuleImage(image->bytes.get(), image->size, player);
         sound::soundKitPlay(module, 0);

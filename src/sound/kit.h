@@ -49,7 +49,7 @@ struct ModulePlayer;  // one of the three players (S3M-, MOD-, MTM-type)
 struct Module;        // a module image made playable by loadModuleImage
 
 // The players indexed by the image's mpID: 0 S3M-type, 1 MOD-type, 2 MTM-type.
-extern const std::array<const ModulePlayer*, 3> modulePlayers;
+extern const std::array<ModulePlayer*, 3> modulePlayers;
 
 void soundKitDefaults();
 // The interactive setup screens; 1 when the last question was confirmed, 0 when cancelled.
@@ -62,7 +62,7 @@ void soundKitClose();
 // Makes the image in `image` (size bytes, as read from music.dat) playable in place: samples are
 // decoded inside the buffer and handed to the device without a copy. A damaged image ends the
 // program through kitError. The buffer must outlive the module.
-Module* loadModuleImage(std::uint8_t* image, std::size_t size, const ModulePlayer* player);
+Module* loadModuleImage(std::uint8_t* image, std::size_t size, ModulePlayer* player);
 void freeModuleImage(Module* module);
 
 struct KitFile;

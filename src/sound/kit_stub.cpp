@@ -69,7 +69,7 @@ void soundKitStop(Module*) {
     machine::current().trace("music-stop");
 }
 void soundKitClose() {}
-Module* loadModuleImage(std::uint8_t*, std::size_t, const ModulePlayer*) {
+Module* loadModuleImage(std::uint8_t*, std::size_t, ModulePlayer*) {
     return &placeholderModule;
 }
 void freeModuleImage(Module*) {}

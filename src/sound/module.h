@@ -30,7 +30,7 @@ struct InstrumentView {
 struct Module {
     std::uint8_t* image = nullptr;
     std::size_t size = 0;
-    const ModulePlayer* player = nullptr;
+    ModulePlayer* player = nullptr;
     ModuleType type = ModuleType::S3m;
     std::uint16_t numChannels = 0;  // 1-32
     std::uint16_t flags = 0;

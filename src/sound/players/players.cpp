@@ -20,7 +20,7 @@ SilentPlayer placeholderPlayer;
 
 }  // namespace
 
-const std::array<const ModulePlayer*, 3> modulePlayers{&placeholderPlayer, &placeholderPlayer,
+const std::array<ModulePlayer*, 3> modulePlayers{&placeholderPlayer, &placeholderPlayer,
                                                        &placeholderPlayer};
 
 }  // namespace sound
