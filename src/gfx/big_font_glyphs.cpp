@@ -1,4 +1,4 @@
-// The show's big bitmap font (spec Part 2.2): 40 glyphs of 14 x 15 pixels, drawn below as
+// The show's big bitmap font: 40 glyphs of 14 x 15 pixels, drawn below as
 // pictures, one string per pixel row, '#' a set pixel and '.' an empty one. The bytes are
 // derived from the pictures at compile time: a set pixel in row r (0 = top) holds the row colour
 // 15 - r, an empty one 0. tools/assets/preview_big_font.py draws them (docs/big-font.png).
