@@ -1,0 +1,95 @@
+// Captured frames: the files a headless run writes, read back.
+
+#include "frontend/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "frontend/png_file.h"
+#include "frontend/trace_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path freshDir(const std::string& name) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("ntcarn-test-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+TEST(Capture, GraphicsFrameIsAnIndexedPngOfDisplayMemoryAndTheDac) {
+    machine::Frame frame;
+    frame.mode = machine::VideoMode::Graphics320;
+    for (int i = 0; i < machine::screenBytes; ++i) frame.vga[i] = static_cast<std::uint8_t>(i * 7);
+    for (int i = 0; i < 256; ++i)
+        frame.dac[i] = {static_cast<std::uint8_t>(i % 64), static_cast<std::uint8_t>(63 - i % 64),
+                        static_cast<std::uint8_t>(i / 4)};
+    const fs::path dir = freshDir("png");
+    std::string error;
+    ASSERT_TRUE(frontend::writeFrameFiles((dir / "f").string(), frame, 0, &error)) << error;
+    frontend::IndexedImage back;
+    ASSERT_TRUE(frontend::readIndexedPng((dir / "f.png").string(), &back, &error)) << error;
+    EXPECT_EQ(back.width, 320);
+    EXPECT_EQ(back.height, 200);
+    EXPECT_TRUE(std::equal(back.pixels.begin(), back.pixels.end(), frame.vga.begin()));
+    EXPECT_TRUE(std::equal(back.palette.begin(), back.palette.end(), frame.dac.begin()));
+    EXPECT_FALSE(fs::exists(dir / "f.cells"));
+    fs::remove_all(dir);
+}
+
+TEST(Capture, TextFrameIsDrawnAt640x400WithItsCells) {
+    machine::Frame frame;
+    frame.mode = machine::VideoMode::Text80;
+    frame.cursor.visible = false;
+    frame.text.fill(0);
+    frame.text[0] = 219;   // a full block
+    frame.text[1] = 0x1E;  // yellow on blue
+    frame.text[3] = 0x40;  // an empty red cell
+    const fs::path dir = freshDir("text");
+    std::string error;
+    ASSERT_TRUE(frontend::writeFrameFiles((dir / "t").string(), frame, 0, &error)) << error;
+    frontend::IndexedImage back;
+    ASSERT_TRUE(frontend::readIndexedPng((dir / "t.png").string(), &back, &error)) << error;
+    EXPECT_EQ(back.width, 640);
+    EXPECT_EQ(back.height, 400);
+    EXPECT_EQ(back.pixels[0], 14);           // the block in yellow
+    EXPECT_EQ(back.pixels[8 + 5 * 640], 4);  // the red background of the second cell
+    std::ifstream cells(dir / "t.cells", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(cells)), {});
+    ASSERT_EQ(bytes.size(), 4000u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 219);
+    fs::remove_all(dir);
+}
+
+TEST(Trace, EventsAreOneJsonObjectALine) {
+    EXPECT_EQ(frontend::traceLine({3, 3 * machine::unitsPerRetrace, "scene", "part3", 0}),
+              R"({"frame": 3, "ms": 42.804, "event": "scene", "name": "part3"})");
+    EXPECT_EQ(frontend::traceLine({0, machine::unitsPerMs / 2, "exit", "", 2}),
+              R"({"frame": 0, "ms": 0.500, "event": "exit", "code": 2})");
+}
+
+TEST(HeadlessRun, WritesExactlyTheRequestedFrames) {
+    const fs::path dir = freshDir("run");
+    const std::string command = std::string(NTCARN_BINARY_DIR) +
+                                "/ntcarn --headless --seed 1 --scene melt --capture " +
+                                dir.string() + " --frames 0-299 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    int pngs = 0, cells = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        pngs += entry.path().extension() == ".png";
+        cells += entry.path().extension() == ".cells";
+    }
+    EXPECT_EQ(pngs, 300);
+    EXPECT_EQ(cells, 300);
+    EXPECT_TRUE(fs::exists(dir / "frame-000000.png"));
+    EXPECT_TRUE(fs::exists(dir / "frame-000299.png"));
+    fs::remove_all(dir);
+}
+
+}  // namespace

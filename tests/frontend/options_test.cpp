@@ -1,0 +1,81 @@
+// The command line: the port's options, their errors, and the arguments that go to the show.
+
+#include "frontend/options.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace {
+
+std::variant<frontend::Options, int> parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "ntcarn");
+    testing::internal::CaptureStderr();
+    auto result = frontend::parseOptions(static_cast<int>(args.size()), args.data());
+    testing::internal::GetCapturedStderr();
+    return result;
+}
+
+TEST(Options, ShowArgumentsPassThroughAndOptionsAreRead) {
+    auto parsed = parse({"/VER", "--headless", "--seed", "42", "--keys", "down,enter,7,b",
+                         "--scene", "part3", "--capture", "out", "--frames", "0-10:5", "x"});
+    ASSERT_TRUE(std::holds_alternative<frontend::Options>(parsed));
+    const auto& o = std::get<frontend::Options>(parsed);
+    EXPECT_EQ(o.dosArgs, (std::vector<std::string>{"/VER", "x"}));
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_EQ(o.keys, (std::deque<machine::Key>{machine::Key::Down, machine::Key::Enter,
+                                                static_cast<machine::Key>('7'),
+                                                static_cast<machine::Key>('b')}));
+    EXPECT_EQ(o.scene, "part3");
+    EXPECT_TRUE(o.frames.contains(5));
+    EXPECT_FALSE(o.frames.contains(6));
+}
+
+TEST(Options, BadValuesEndWithExitCodeTwo) {
+    const std::vector<std::vector<const char*>> bad = {
+        {"--headless", "--seed", "-1"},
+        {"--headless", "--seed", "4294967296"},
+        {"--headless", "--seed", "12x"},
+        {"--headless", "--keys", "up,left"},
+        {"--headless", "--keys", "G"},
+        {"--scene", "finale"},
+        {"--headless", "--capture", "d", "--frames", "5-2"},
+        {"--headless", "--capture", "d", "--frames", "1,,2"},
+        {"--headless", "--capture", "d", "--frames", "3:2"},
+        {"--headless", "--frames", "1"},  // nothing to capture
+        {"--capture", "d"},               // captures need virtual time
+        {"--headless", "--scale", "2"},
+        {"--scale", "0"},
+        {"--seed"},
+        {"--frobnicate"},
+    };
+    for (const auto& args : bad) {
+        auto parsed = parse(args);
+        ASSERT_TRUE(std::holds_alternative<int>(parsed))
+            << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_EQ(std::get<int>(parsed), 2);
+    }
+}
+
+TEST(Options, HelpEndsWithExitCodeZero) {
+    testing::internal::CaptureStdout();
+    auto parsed = parse({"--help"});
+    const std::string usage = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(std::holds_alternative<int>(parsed));
+    EXPECT_EQ(std::get<int>(parsed), 0);
+    EXPECT_NE(usage.find("--headless"), std::string::npos);
+}
+
+TEST(FrameList, SelectsSinglesRangesAndSteps) {
+    const auto list = frontend::FrameList::parse("3,10-12,100-120:10");
+    ASSERT_TRUE(list);
+    std::vector<std::int64_t> picked;
+    for (std::int64_t k = 0; k < 200; ++k)
+        if (list->contains(k)) picked.push_back(k);
+    EXPECT_EQ(picked, (std::vector<std::int64_t>{3, 10, 11, 12, 100, 110, 120}));
+    EXPECT_EQ(list->last(), 120);
+    EXPECT_TRUE(frontend::FrameList{}.contains(123456));
+}
+
+}  // namespace

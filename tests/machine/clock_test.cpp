@@ -1,0 +1,120 @@
+// The virtual clock's rules, which every capture and every scene's timing rests on.
+
+#include <gtest/gtest.h>
+
+#include "machine/machine.h"
+
+namespace {
+
+using machine::ClockUnits;
+using machine::unitsPerMs;
+using machine::unitsPerRetrace;
+
+struct VirtualPc : ::testing::Test {
+    machine::Machine m{machine::MachineConfig{.virtualTime = true, .seed = 0}};
+    machine::Bind bind{m};
+    ClockUnits now() { return m.clock().now(); }
+};
+
+TEST_F(VirtualPc, RetraceWaitStartsAtTheNextRetraceEvenWhenCalledAtOne) {
+    machine::waitRetraceStart();
+    EXPECT_EQ(now(), unitsPerRetrace);
+    machine::waitRetraceStart();  // entered exactly at a retrace start
+    EXPECT_EQ(now(), 2 * unitsPerRetrace);
+    m.clock().waitUntil(2 * unitsPerRetrace + 1);
+    machine::waitRetraceStart();
+    EXPECT_EQ(now(), 3 * unitsPerRetrace);
+}
+
+TEST_F(VirtualPc, MillisecondWaitsAreExactAcrossRetraceBoundaries) {
+    // 14.27 ms is one retrace period: 14 steps of 1 ms stay inside the first frame, the 15th
+    // crosses into the second; 2 ms steps cross every seventh or eighth step.
+    std::vector<std::int64_t> frameAfterEachWait;
+    for (int i = 0; i < 15; ++i) {
+        machine::delayMs(1);
+        frameAfterEachWait.push_back(machine::retraceIndexAt(now()));
+    }
+    EXPECT_EQ(now(), 15 * unitsPerMs);
+    EXPECT_EQ(frameAfterEachWait[13], 0);
+    EXPECT_EQ(frameAfterEachWait[14], 1);
+    for (int i = 0; i < 8; ++i) machine::delayMs(2);
+    EXPECT_EQ(now(), 31 * unitsPerMs);
+    EXPECT_EQ(machine::retraceIndexAt(now()), 2);
+}
+
+TEST_F(VirtualPc, FrameKHoldsExactlyWhatWasWrittenBeforeRetraceK) {
+    std::map<std::int64_t, std::uint8_t> shown;  // frame -> first display byte
+    m.onFrames = [&](std::int64_t first, std::int64_t last, const machine::Machine& state) {
+        for (std::int64_t k = first; k <= last; ++k) shown[k] = state.vga[0];
+    };
+    m.clockMoved();  // frame 0: the state before anything ran
+    m.vga[0] = 1;
+    machine::waitRetraceStart();  // frame 1 shows 1
+    m.vga[0] = 2;
+    machine::delayMs(30);  // passes retraces 2 and 3: both show 2
+    m.vga[0] = 3;
+    machine::waitRetraceStart();  // frame 4 shows 3
+    EXPECT_EQ(shown,
+              (std::map<std::int64_t, std::uint8_t>{{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}}));
+}
+
+TEST_F(VirtualPc, EachTickPollCostsATenthOfAMillisecond) {
+    const std::int32_t first = machine::readTickCounter();
+    EXPECT_EQ(now(), unitsPerMs / 10);
+    // A busy wait for the next tick ends after about 1 / 18.2 s of polls.
+    int polls = 1;
+    while (machine::readTickCounter() == first) ++polls;
+    EXPECT_NEAR(polls, 549, 2);
+}
+
+TEST(TickCounter, StartsAtTheSeedsTimeOfDayAndWrapsAtMidnight) {
+    machine::Machine m(machine::MachineConfig{.virtualTime = true, .seed = 86399});
+    machine::Bind bind(m);
+    EXPECT_EQ(machine::readTickCounter(), 1'573'024);
+    machine::delayMs(900);  // 86399.85 s of the day is the counter's midnight
+    EXPECT_LT(machine::readTickCounter(), 2);
+}
+
+TEST(TickCounter, TimeOfDayIgnoresWholeDaysInTheSeed) {
+    machine::Machine today(machine::MachineConfig{.virtualTime = true, .seed = 3600});
+    machine::Machine tomorrow(machine::MachineConfig{.virtualTime = true, .seed = 3600 + 86400});
+    std::int32_t a = 0, b = 0;
+    {
+        machine::Bind bind(today);
+        a = machine::readTickCounter();
+    }
+    {
+        machine::Bind bind(tomorrow);
+        b = machine::readTickCounter();
+    }
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, 65543);  // floor(3600.0001 * 1193182 / 65536)
+}
+
+TEST_F(VirtualPc, TimeIsTheSeedPlusWholeVirtualSeconds) {
+    machine::Machine seeded(machine::MachineConfig{.virtualTime = true, .seed = 1000});
+    machine::Bind bindSeeded(seeded);
+    EXPECT_EQ(machine::dosTime(), 1000u);
+    machine::delayMs(1999);
+    EXPECT_EQ(machine::dosTime(), 1001u);
+}
+
+TEST(Generator, FollowsTheFifteenBitRecipe) {
+    machine::Rng rng;  // unseeded: as after srand(1)
+    EXPECT_EQ((std::vector<int>{rng.next(), rng.next(), rng.next(), rng.next(), rng.next()}),
+              (std::vector<int>{346, 130, 10982, 1090, 11656}));
+    rng.seed(12345);
+    EXPECT_EQ((std::vector<int>{rng.next(), rng.next(), rng.next()}),
+              (std::vector<int>{15301, 24996, 10921}));
+}
+
+TEST(ScriptedKeys, EachKeyTakesATenthOfASecondAndEnterFollowsTheScript) {
+    machine::Machine m(
+        machine::MachineConfig{.virtualTime = true, .scriptedKeys = {machine::Key::Down}});
+    machine::Bind bind(m);
+    EXPECT_EQ(machine::readKey(), machine::Key::Down);
+    EXPECT_EQ(machine::readKey(), machine::Key::Enter);
+    EXPECT_EQ(m.clock().now(), 200 * unitsPerMs);
+}
+
+}  // namespace
