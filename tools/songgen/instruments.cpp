@@ -58,7 +58,7 @@ sound::ImageInstrument makeKick() {
         out[n] = softClip(tone + mulQ15(clickTone.low(), click.next()) / 2);
     }
     fadeTail(out, samplesOfMs(20, drumRateHz));
-    return oneShot(out, 120, 40, drumRateHz);
+    return oneShot(out, 120, 20, drumRateHz);
 }
 
 // Two damped tones for the drum shell and band-passed noise for the wires; the wires ring a
@@ -77,7 +77,7 @@ sound::ImageInstrument makeSnare() {
         out[n] = mulQ15(tone, shell.next()) * 3 / 5 + mulQ15(wireTone.band(), wires.next());
     }
     fadeTail(out, samplesOfMs(25, drumRateHz));
-    return oneShot(out, 118, 36, drumRateHz);
+    return oneShot(out, 118, 20, drumRateHz);
 }
 
 // Four quick noise bursts, the claps of a few hands slightly apart, then a short room tail.
@@ -100,7 +100,7 @@ sound::ImageInstrument makeClap() {
         out[n] = static_cast<std::int32_t>(body.band() * envelope / unity);
     }
     fadeTail(out, samplesOfMs(40, drumRateHz));
-    return oneShot(out, 116, 30, drumRateHz);
+    return oneShot(out, 116, 19, drumRateHz);
 }
 
 // Metal: six detuned square waves at inharmonic ratios mixed with noise, high-passed.
@@ -144,7 +144,7 @@ sound::ImageInstrument makeCrash() {
         out[n] = mulQ15(mulQ15(shimmer.high() + shimmer.band() / 2, level.next()), attack);
     }
     fadeTail(out, samplesOfMs(300, rateHz));
-    return oneShot(out, 108, 24, rateHz);
+    return oneShot(out, 108, 14, rateHz);
 }
 
 // Noise through a resonant band-pass whose centre climbs while the level swells: the rush before
@@ -163,7 +163,7 @@ sound::ImageInstrument makeRiser() {
         out[n] = static_cast<std::int32_t>(sweep.band() * swell / unity);
     }
     fadeTail(out, samplesOfMs(30, rateHz));
-    return oneShot(out, 100, 22, rateHz);
+    return oneShot(out, 100, 18, rateHz);
 }
 
 // Additive voices built from whole cycles: the attack lasts attackCycles cycles of cycleLength
@@ -208,7 +208,7 @@ sound::ImageInstrument makeBass() {
     }
     voice.steady[0] += unity / 2;  // a sub-like weight in the held tone
     const Signal out = cycleTone(voice, cycleLength, 40, 16);
-    return looped(out, cycleLength * 40, 118, 30, cycleLength * middleCMilliHz / 1000);
+    return looped(out, cycleLength * 40, 118, 15, cycleLength * middleCMilliHz / 1000);
 }
 
 // A lead with the hollow, slightly reedy voice of a fairground organ pipe: odd harmonics lead,
@@ -238,7 +238,7 @@ sound::ImageInstrument makeLead() {
         sum += std::int64_t{breathTone.band()} * attackLeft / (cycleLength * attackCycles) / 2;
         out[n] = static_cast<std::int32_t>(sum);
     }
-    return looped(out, cycleLength * attackCycles, 116, 28, cycleLength * middleCMilliHz / 1000);
+    return looped(out, cycleLength * attackCycles, 116, 18, cycleLength * middleCMilliHz / 1000);
 }
 
 // A string-like pad: three detuned, softly rolled-off saws that make 199, 200 and 201 cycles in
@@ -264,7 +264,7 @@ sound::ImageInstrument makePad() {
         out[n] = static_cast<std::int32_t>(sum * (rise * rise) /
                                            (std::int64_t{attackLength} * attackLength));
     }
-    return looped(out, attackLength, 112, 14, cycleLength * middleCMilliHz / 1000);
+    return looped(out, attackLength, 112, 8, cycleLength * middleCMilliHz / 1000);
 }
 
 // A music-box tine: a clean fundamental that rings, a quieter octave, and two inharmonic
@@ -293,7 +293,7 @@ sound::ImageInstrument makeMusicBox() {
         }
     }
     fadeTail(out, samplesOfMs(150, rateHz));
-    return oneShot(out, 118, 26, c2RateFor(rateHz, toneMilliHz));
+    return oneShot(out, 118, 16, c2RateFor(rateHz, toneMilliHz));
 }
 
 }  // namespace
@@ -303,8 +303,8 @@ std::vector<sound::ImageInstrument> makeInstruments() {
         makeKick(),
         makeSnare(),
         makeClap(),
-        makeHat(90, 22, 18, 0x4A71),
-        makeHat(520, 150, 16, 0x0BE4),
+        makeHat(90, 22, 12, 0x4A71),
+        makeHat(520, 150, 10, 0x0BE4),
         makeCrash(),
         makeRiser(),
         makeBass(),

@@ -138,10 +138,11 @@ void Pattern::melody(int channel, std::uint8_t instrument, int row, std::string_
             } else if (token.command == 0 && style.vibrato != 0 && token.rows >= vibratoMinRows) {
                 const int fadeFrom = token.dieAway ? token.rows / 2 : token.rows;
                 for (int r = vibratoFromRow; r < token.rows; ++r) {
-                    if (r < fadeFrom)
-                        command(row + r, channel, 'H', r == vibratoFromRow ? style.vibrato : 0);
-                    else
-                        command(row + r, channel, 'K', 0x02);
+                    // Even the slowest slide, 1 a tick, would silence the lead in four rows;
+                    // sliding on every other row spreads the fade over the note's second half.
+                    const bool slide = r >= fadeFrom && (r - fadeFrom) % 2 == 0;
+                    const std::uint8_t info = r == vibratoFromRow ? style.vibrato : 0;
+                    command(row + r, channel, slide ? 'K' : 'H', slide ? 0x01 : info);
                 }
             }
         }
@@ -183,7 +184,7 @@ void Pattern::chords(int firstChannel, int row, std::string_view line, std::uint
                     static_cast<std::uint8_t>(noteByte(chord.notes[voice]) + 16 * octaveShift);
                 cell.instrument = pad;
                 if (slide) {
-                    command(row, firstChannel + voice, 'G', 0x03);
+                    command(row, firstChannel + voice, 'G', 0x02);
                     for (int r = 1; r < std::min(token.rows, 4); ++r) {
                         command(row + r, firstChannel + voice, 'G', 0);
                     }

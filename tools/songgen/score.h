@@ -5,7 +5,7 @@
 //   NOTE[~][\][:ROWS][@Xhh]
 //   NOTE   C-B with # or b and an octave digit (C#5, Bb4); "^" cuts the sound, "-" holds
 //   ~      glide into the note with tone portamento (G) instead of striking it
-//   \      let the note die away: vibrato with a volume slide (K) over its second half
+//   \      let the note die away: vibrato with a volume slide (K) through its second half
 //   :ROWS  length in rows (16 to a bar), 1 when absent
 //   @Xhh   command letter and hex info on every row of the note (an arpeggio @J37, ...)
 // Notes of six rows or more get a vibrato (H) from their fourth row, the way a player leans on a
@@ -34,9 +34,12 @@ struct Hit {
 using Kit = std::map<char, Hit>;
 
 struct MelodyStyle {
-    std::uint8_t volume = 255;       // volume column on struck notes; 255 keeps the default
-    std::uint8_t glideSpeed = 0x06;  // G info for "~" notes
-    std::uint8_t vibrato = 0x34;     // H info on held notes; 0 for none
+    std::uint8_t volume = 255;  // volume column on struck notes; 255 keeps the default
+    // Slides and vibrato work in period units, which shrink as pitch rises: these suit the
+    // lead's range around octave 5, a glide of a few semitones in a third of a second and a
+    // vibrato of about a quarter tone.
+    std::uint8_t glideSpeed = 0x01;  // G info for "~" notes
+    std::uint8_t vibrato = 0x51;     // H info on held notes; 0 for none
 };
 
 class Pattern {

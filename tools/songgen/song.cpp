@@ -38,7 +38,7 @@ constexpr std::array<std::int8_t, channelCount> channelPanning = {
 
 // Mix: the mixer sums channels at volume / 64 each, so these stay moderate (measured, see
 // docs/music.md).
-const Kit kickKit = {{'K', {kick, 24}}, {'k', {kick, 15}}};
+const Kit kickKit = {{'K', {kick, 20}}, {'k', {kick, 13}}};
 const Kit snareKit = {
     {'S', {snare, 20}},
     {'s', {snare, 10}},
@@ -56,15 +56,15 @@ const Kit snareKit = {
     {'9', {snare, 20}},
 };
 const Kit hatKit = {
-    {'H', {closedHat, 18}}, {'h', {closedHat, 11}}, {'O', {openHat, 14}}, {'o', {openHat, 9}}};
-const Kit fxKit = {{'X', {crash, 17}}, {'x', {crash, 10}}, {'R', {riser, 18}}};
+    {'H', {closedHat, 19}}, {'h', {closedHat, 12}}, {'O', {openHat, 14}}, {'o', {openHat, 9}}};
+const Kit fxKit = {{'X', {crash, 14}}, {'x', {crash, 10}}, {'R', {riser, 18}}};
 
 constexpr std::uint8_t padVolume = 8;
 const MelodyStyle leadStyle{.volume = 18};
 const MelodyStyle softLeadStyle{.volume = 12};
 const MelodyStyle boxStyle{.volume = 16, .vibrato = 0};
 const MelodyStyle softBoxStyle{.volume = 10, .vibrato = 0};
-const MelodyStyle bassStyle{.volume = 20, .vibrato = 0};
+const MelodyStyle bassStyle{.volume = 15, .vibrato = 0};
 
 std::string times(int count, std::string_view bar) {
     std::string out;
