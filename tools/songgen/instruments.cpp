@@ -77,7 +77,7 @@ sound::ImageInstrument makeSnare() {
         out[n] = mulQ15(tone, shell.next()) * 3 / 5 + mulQ15(wireTone.band(), wires.next());
     }
     fadeTail(out, samplesOfMs(25, drumRateHz));
-    return oneShot(out, 118, 20, drumRateHz);
+    return oneShot(out, 118, 24, drumRateHz);
 }
 
 // Four quick noise bursts, the claps of a few hands slightly apart, then a short room tail.
@@ -100,7 +100,7 @@ sound::ImageInstrument makeClap() {
         out[n] = static_cast<std::int32_t>(body.band() * envelope / unity);
     }
     fadeTail(out, samplesOfMs(40, drumRateHz));
-    return oneShot(out, 116, 19, drumRateHz);
+    return oneShot(out, 116, 22, drumRateHz);
 }
 
 // Metal: six detuned square waves at inharmonic ratios mixed with noise, high-passed.
@@ -208,7 +208,7 @@ sound::ImageInstrument makeBass() {
     }
     voice.steady[0] += unity / 2;  // a sub-like weight in the held tone
     const Signal out = cycleTone(voice, cycleLength, 40, 16);
-    return looped(out, cycleLength * 40, 118, 15, cycleLength * middleCMilliHz / 1000);
+    return looped(out, cycleLength * 40, 118, 10, cycleLength * middleCMilliHz / 1000);
 }
 
 // A lead with the hollow, slightly reedy voice of a fairground organ pipe: odd harmonics lead,
@@ -238,7 +238,7 @@ sound::ImageInstrument makeLead() {
         sum += std::int64_t{breathTone.band()} * attackLeft / (cycleLength * attackCycles) / 2;
         out[n] = static_cast<std::int32_t>(sum);
     }
-    return looped(out, cycleLength * attackCycles, 116, 18, cycleLength * middleCMilliHz / 1000);
+    return looped(out, cycleLength * attackCycles, 116, 20, cycleLength * middleCMilliHz / 1000);
 }
 
 // A string-like pad: three detuned, softly rolled-off saws that make 199, 200 and 201 cycles in

@@ -219,17 +219,16 @@ void Pattern::echo(int from, int to, int delayRows, int delayTicks, int percent,
             copy.volume = static_cast<std::uint8_t>(volume * percent / 100);
         }
         if (source.command == commandNumber('J')) {
-            copy.command = source.command;
-            copy.info = source.info;
+            command(row + delayRows, to, 'J', source.info);
         } else if (delayTicks > 0) {
-            copy.command = commandNumber('S');
-            copy.info = static_cast<std::uint8_t>(0xD0 | delayTicks);
+            command(row + delayRows, to, 'S', static_cast<std::uint8_t>(0xD0 | delayTicks));
         }
     }
 }
 
 void Pattern::command(int row, int channel, char letter, std::uint8_t info) {
     sound::S3mCell& cell = at(row, channel);
+    require(cell.command == 0, "two commands in one cell", std::string_view(&letter, 1));
     cell.command = commandNumber(letter);
     cell.info = info;
 }

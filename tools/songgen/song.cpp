@@ -38,33 +38,25 @@ constexpr std::array<std::int8_t, channelCount> channelPanning = {
 
 // Mix: the mixer sums channels at volume / 64 each, so these stay moderate (measured, see
 // docs/music.md).
-const Kit kickKit = {{'K', {kick, 20}}, {'k', {kick, 13}}};
-const Kit snareKit = {
-    {'S', {snare, 20}},
-    {'s', {snare, 10}},
-    {'C', {clap, 19}},
-    {'c', {clap, 11}},
-    // A roll that grows: 1 is a whisper, 9 a full stroke.
-    {'1', {snare, 4}},
-    {'2', {snare, 6}},
-    {'3', {snare, 8}},
-    {'4', {snare, 10}},
-    {'5', {snare, 12}},
-    {'6', {snare, 14}},
-    {'7', {snare, 16}},
-    {'8', {snare, 18}},
-    {'9', {snare, 20}},
-};
-const Kit hatKit = {
-    {'H', {closedHat, 19}}, {'h', {closedHat, 12}}, {'O', {openHat, 14}}, {'o', {openHat, 9}}};
-const Kit fxKit = {{'X', {crash, 14}}, {'x', {crash, 10}}, {'R', {riser, 18}}};
+// clang-format off
+const Kit kickKit  = {{'K', {kick, 20}},      {'k', {kick, 13}}};
+const Kit snareKit = {{'S', {snare, 24}},     {'s', {snare, 12}},
+                      {'C', {clap, 22}},      {'c', {clap, 13}},
+                      // A roll that grows: 1 is a whisper, 9 a full stroke.
+                      {'1', {snare, 4}},  {'2', {snare, 6}},  {'3', {snare, 8}},
+                      {'4', {snare, 10}}, {'5', {snare, 12}}, {'6', {snare, 14}},
+                      {'7', {snare, 16}}, {'8', {snare, 18}}, {'9', {snare, 20}}};
+const Kit hatKit   = {{'H', {closedHat, 19}}, {'h', {closedHat, 12}},
+                      {'O', {openHat, 15}},   {'o', {openHat, 10}}};
+const Kit fxKit    = {{'X', {crash, 14}},     {'x', {crash, 10}},     {'R', {riser, 18}}};
+// clang-format on
 
 constexpr std::uint8_t padVolume = 8;
-const MelodyStyle leadStyle{.volume = 18};
-const MelodyStyle softLeadStyle{.volume = 12};
+const MelodyStyle leadStyle{.volume = 20};
+const MelodyStyle softLeadStyle{.volume = 13};
 const MelodyStyle boxStyle{.volume = 16, .vibrato = 0};
 const MelodyStyle softBoxStyle{.volume = 10, .vibrato = 0};
-const MelodyStyle bassStyle{.volume = 15, .vibrato = 0};
+const MelodyStyle bassStyle{.volume = 10, .vibrato = 0};
 
 std::string times(int count, std::string_view bar) {
     std::string out;
@@ -141,7 +133,7 @@ Pattern nightFalls() {
     p.drums(fxChannel, 0, "x", fxKit);
     p.chords(padChannel, 0, mainProgression, 0, true);
     for (int voice = 0; voice < 3; ++voice) p.ramp(padChannel + voice, 1, 40, 0, padVolume);
-    boxWithEcho(p, 0, boxHook, softBoxStyle);
+    boxWithEcho(p, 0, boxHook, boxStyle);
     p.melody(bassChannel, bass, 32, "G1:16 A1:16", bassStyle);
     p.drums(hatChannel, 48, "o.......o...o.o.", hatKit);
     return p;
