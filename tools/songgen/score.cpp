@@ -210,18 +210,25 @@ void Pattern::echo(int from, int to, int delayRows, int delayTicks, int percent,
                    std::uint8_t sourceVolume) {
     for (int row = 0; row + delayRows < sound::rowsPerPattern; ++row) {
         const sound::S3mCell& source = rows_[row][from];
-        if (source.note == sound::s3mNoNote) continue;
-        sound::S3mCell& copy = at(row + delayRows, to);
-        copy.note = source.note;
-        copy.instrument = source.instrument;
-        if (source.note != sound::s3mNoteCut) {
-            const int volume = source.volume == sound::s3mNoVolume ? sourceVolume : source.volume;
-            copy.volume = static_cast<std::uint8_t>(volume * percent / 100);
+        const int echoRow = row + delayRows;
+        const bool struck = source.note != sound::s3mNoNote;
+        if (struck) {
+            sound::S3mCell& copy = at(echoRow, to);
+            copy.note = source.note;
+            copy.instrument = source.instrument;
+            if (source.note != sound::s3mNoteCut) {
+                const int volume =
+                    source.volume == sound::s3mNoVolume ? sourceVolume : source.volume;
+                copy.volume = static_cast<std::uint8_t>(volume * percent / 100);
+            }
         }
-        if (source.command == commandNumber('J')) {
-            command(row + delayRows, to, 'J', source.info);
-        } else if (delayTicks > 0) {
-            command(row + delayRows, to, 'S', static_cast<std::uint8_t>(0xD0 | delayTicks));
+        // The echo keeps the voice's colour (arpeggio, vibrato) and its fades, so it dies with
+        // the voice instead of ringing on; where the voice glides, the echo simply strikes.
+        const char letter = static_cast<char>('A' + source.command - 1);
+        if (letter == 'J' || letter == 'H' || letter == 'K') {
+            command(echoRow, to, letter, source.info);
+        } else if (struck && delayTicks > 0) {
+            command(echoRow, to, 'S', static_cast<std::uint8_t>(0xD0 | delayTicks));
         }
     }
 }
