@@ -17,19 +17,19 @@ void appendU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::vector<std::uint8_t> header(const ImageSpec& spec) {
+std::vector<std::uint8_t> header(const ImageSpec& contents) {
     namespace at = image_layout;
     std::vector<std::uint8_t> out(at::headerSize, 0);
-    putU16(out, at::mpID, static_cast<std::uint16_t>(spec.mpID));
-    putU16(out, at::songLength, static_cast<std::uint16_t>(spec.orders.size()));
-    putU16(out, at::numInstruments, static_cast<std::uint16_t>(spec.instruments.size()));
-    putU16(out, at::numPatterns, static_cast<std::uint16_t>(spec.patterns.size()));
-    putU16(out, at::numChannels, spec.numChannels);
-    putU16(out, at::flags, spec.flags);
-    out[at::initialSpeed] = spec.initialSpeed;
-    out[at::initialTempo] = spec.initialTempo;
+    putU16(out, at::mpID, static_cast<std::uint16_t>(contents.mpID));
+    putU16(out, at::songLength, static_cast<std::uint16_t>(contents.orders.size()));
+    putU16(out, at::numInstruments, static_cast<std::uint16_t>(contents.instruments.size()));
+    putU16(out, at::numPatterns, static_cast<std::uint16_t>(contents.patterns.size()));
+    putU16(out, at::numChannels, contents.numChannels);
+    putU16(out, at::flags, contents.flags);
+    out[at::initialSpeed] = contents.initialSpeed;
+    out[at::initialTempo] = contents.initialTempo;
     for (int ch = 0; ch < maxChannels; ++ch) {
-        out[at::channelPanning + ch] = static_cast<std::uint8_t>(spec.channelPanning[ch]);
+        out[at::channelPanning + ch] = static_cast<std::uint8_t>(contents.channelPanning[ch]);
     }
     return out;
 }
@@ -68,18 +68,19 @@ std::vector<std::uint8_t> deltaEncode(const std::vector<std::uint8_t>& pcm) {
     return out;
 }
 
-std::vector<std::uint8_t> buildModuleImage(const ImageSpec& spec) {
-    std::vector<std::uint8_t> out = header(spec);
-    append(out, spec.orders);
-    for (const ImageInstrument& instrument : spec.instruments) {
+std::vector<std::uint8_t> buildModuleImage(const ImageSpec& contents) {
+    std::vector<std::uint8_t> out = header(contents);
+    append(out, contents.orders);
+    for (const ImageInstrument& instrument : contents.instruments) {
         append(out, instrumentRecord(instrument));
     }
-    for (const std::vector<std::uint8_t>& block : spec.patterns) {
+    for (const std::vector<std::uint8_t>& block : contents.patterns) {
         appendU16(out, static_cast<std::uint16_t>(block.size()));
         append(out, block);
     }
-    for (const ImageInstrument& instrument : spec.instruments) out.push_back(instrument.usedFlag);
-    for (const ImageInstrument& instrument : spec.instruments) {
+    for (const ImageInstrument& instrument : contents.instruments)
+        out.push_back(instrument.usedFlag);
+    for (const ImageInstrument& instrument : contents.instruments) {
         if (isUploaded(instrument)) append(out, deltaEncode(instrument.sample));
     }
     return out;

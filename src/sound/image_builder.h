@@ -59,7 +59,7 @@ constexpr int rowsPerPattern = 64;
 constexpr int maxChannels = 32;
 
 // The caller keeps the counts and lengths within their 16-bit fields.
-std::vector<std::uint8_t> buildModuleImage(const ImageSpec& spec);
+std::vector<std::uint8_t> buildModuleImage(const ImageSpec& contents);
 
 // Stored sample bytes: each the difference to the previous value, mod 256, starting from 0.
 std::vector<std::uint8_t> deltaEncode(const std::vector<std::uint8_t>& pcm);

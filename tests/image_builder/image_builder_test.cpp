@@ -21,16 +21,16 @@ unsigned u32At(const Bytes& image, std::size_t at) {
 
 // Three instruments whose samples take different routes: uploaded, flagged as not used, and
 // empty. Only the first one's bytes may appear in the sample data.
-ImageSpec threeInstrumentSpec() {
-    ImageSpec spec;
-    spec.mpID = 2;
-    spec.numChannels = 6;
-    spec.flags = 0x0240;
-    spec.initialSpeed = 3;
-    spec.initialTempo = 140;
-    spec.channelPanning[0] = -64;
-    spec.channelPanning[5] = 40;
-    spec.orders = {0, 1, 0};
+ImageSpec threeInstrumentContents() {
+    ImageSpec contents;
+    contents.mpID = 2;
+    contents.numChannels = 6;
+    contents.flags = 0x0240;
+    contents.initialSpeed = 3;
+    contents.initialTempo = 140;
+    contents.channelPanning[0] = -64;
+    contents.channelPanning[5] = 40;
+    contents.orders = {0, 1, 0};
     ImageInstrument uploaded;
     uploaded.sample = {128, 129, 128, 127};
     uploaded.loopStart = 1;
@@ -43,13 +43,13 @@ ImageSpec threeInstrumentSpec() {
     notUsed.sample = {1, 2, 3};
     notUsed.usedFlag = 2;
     ImageInstrument empty;
-    spec.instruments = {uploaded, notUsed, empty};
-    spec.patterns = {Bytes{}, Bytes{7, 8, 9}};
-    return spec;
+    contents.instruments = {uploaded, notUsed, empty};
+    contents.patterns = {Bytes{}, Bytes{7, 8, 9}};
+    return contents;
 }
 
 TEST(BuildModuleImage, WritesHeaderFieldsAtTheirOffsets) {
-    const Bytes image = buildModuleImage(threeInstrumentSpec());
+    const Bytes image = buildModuleImage(threeInstrumentContents());
     EXPECT_EQ(u16At(image, 4), 2u);        // mpID
     EXPECT_EQ(u16At(image, 42), 3u);       // songLength
     EXPECT_EQ(u16At(image, 44), 3u);       // numInstruments
@@ -64,7 +64,7 @@ TEST(BuildModuleImage, WritesHeaderFieldsAtTheirOffsets) {
 }
 
 TEST(BuildModuleImage, PlacesEveryPartWhereTheLoaderWalksTo) {
-    const Bytes image = buildModuleImage(threeInstrumentSpec());
+    const Bytes image = buildModuleImage(threeInstrumentContents());
     const std::size_t orders = 105;
     const std::size_t records = orders + 3;
     const std::size_t firstBlock = records + 3 * 64;

@@ -351,13 +351,13 @@ Pattern lastLight() {
 }  // namespace
 
 sound::ImageSpec makeSong() {
-    sound::ImageSpec spec;
-    spec.mpID = 0;
-    spec.numChannels = channelCount;
-    spec.initialSpeed = ticksPerRow;
-    spec.initialTempo = songTempo;
-    std::copy(channelPanning.begin(), channelPanning.end(), spec.channelPanning.begin());
-    spec.instruments = makeInstruments();
+    sound::ImageSpec song;
+    song.mpID = 0;
+    song.numChannels = channelCount;
+    song.initialSpeed = ticksPerRow;
+    song.initialTempo = songTempo;
+    std::copy(channelPanning.begin(), channelPanning.end(), song.channelPanning.begin());
+    song.instruments = makeInstruments();
     const Pattern patterns[] = {
         nightFalls(),  gatesOpen(),                                             // titles
         carousel(),    themeCalls(),   themeAnswers(), mirrors(), gathering(),  // paintings
@@ -366,10 +366,10 @@ sound::ImageSpec makeSong() {
         farewell(),    lastLight(),                                             // closing logo
     };
     for (const Pattern& pattern : patterns) {
-        spec.orders.push_back(static_cast<std::uint8_t>(spec.patterns.size()));
-        spec.patterns.push_back(pattern.pack());
+        song.orders.push_back(static_cast<std::uint8_t>(song.patterns.size()));
+        song.patterns.push_back(pattern.pack());
     }
-    return spec;
+    return song;
 }
 
 std::vector<std::uint8_t> makeMusicImage() {
