@@ -11,6 +11,7 @@
 
 #include "frontend/headless/headless.h"
 #include "frontend/options.h"
+#include "machine/clock.h"
 
 int main(int argc, char** argv) {
     const std::string scene = argc > 1 ? argv[1] : "melt";
