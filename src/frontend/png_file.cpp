@@ -1,6 +1,7 @@
 #include "frontend/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -46,7 +47,11 @@ bool writeIndexedPng(const std::string& path, const IndexedImage& image, int asp
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     png_set_pHYs(png, info, static_cast<png_uint_32>(aspectX), static_cast<png_uint_32>(aspectY),
                  PNG_RESOLUTION_UNKNOWN);
-    png_set_compression_level(png, 3);
+    // Captures are written by the hundred: favour speed. Indexed frames of flat colours still
+    // pack well with run-length matching and no row filters.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y)
         png_write_row(png, image.pixels.data() + static_cast<std::size_t>(y) * image.width);
