@@ -58,7 +58,7 @@ sound::ImageInstrument makeKick() {
         out[n] = softClip(tone + mulQ15(clickTone.low(), click.next()) / 2);
     }
     fadeTail(out, samplesOfMs(20, drumRateHz));
-    return oneShot(out, 120, 20, drumRateHz);
+    return oneShot(out, 120, 18, drumRateHz);
 }
 
 // Two damped tones for the drum shell and band-passed noise for the wires; the wires ring a
@@ -77,7 +77,7 @@ sound::ImageInstrument makeSnare() {
         out[n] = mulQ15(tone, shell.next()) * 3 / 5 + mulQ15(wireTone.band(), wires.next());
     }
     fadeTail(out, samplesOfMs(25, drumRateHz));
-    return oneShot(out, 118, 24, drumRateHz);
+    return oneShot(out, 118, 21, drumRateHz);
 }
 
 // Four quick noise bursts, the claps of a few hands slightly apart, then a short room tail.
@@ -100,7 +100,7 @@ sound::ImageInstrument makeClap() {
         out[n] = static_cast<std::int32_t>(body.band() * envelope / unity);
     }
     fadeTail(out, samplesOfMs(40, drumRateHz));
-    return oneShot(out, 116, 22, drumRateHz);
+    return oneShot(out, 116, 20, drumRateHz);
 }
 
 // Metal: six detuned square waves at inharmonic ratios mixed with noise, high-passed.

@@ -2,7 +2,10 @@
 """Measures the song's mix: renders the S3M copy with openmpt123 and prints the peak, the RMS and
 a rough spectrum per section of the show, as the project's mixer would hear them.
 
-    ntcarn-songgen --s3m song.s3m && tools/songgen/measure.py song.s3m
+    ntcarn-songgen --s3m song.s3m && tools/songgen/measure.py song.s3m [openmpt123 options]
+
+Options after the file go to openmpt123; "--filter 1 --ramping 0" hears it as a mixer without
+interpolation or volume ramps would.
 
 openmpt123 pans and scales its channels; a full-scale channel at volume 64 comes out with
 L + R = 0.445 (measured with a looped full-scale square). Scaling L + R back by 0.992 / 0.445
@@ -23,13 +26,14 @@ SECTIONS = [("titles", 0.0), ("paintings", 12.41), ("greetings", 53.79), ("credi
             ("closing", 86.90)]
 
 
-def render(path):
+def render(path, player_options):
     with tempfile.TemporaryDirectory() as tmp:
         copy = os.path.join(tmp, "song.s3m")
         with open(path, "rb") as src, open(copy, "wb") as dst:
             dst.write(src.read())
         subprocess.run(["openmpt123", "--render", "--output-type", "raw", "--float",
-                        "--samplerate", str(RATE), copy], check=True, capture_output=True)
+                        "--samplerate", str(RATE)] + player_options + [copy],
+                       check=True, capture_output=True)
         samples = array.array("f")
         with open(copy + ".raw", "rb") as raw:
             samples.frombytes(raw.read())
@@ -50,7 +54,7 @@ def one_pole_low_pass(signal, cutoff_hz):
 
 
 def main():
-    mix = render(sys.argv[1])
+    mix = render(sys.argv[1], sys.argv[2:])
     seconds = len(mix) / RATE
     print("length %.2f s, peak %.2f dBFS" % (seconds, db(max(map(abs, mix)))))
     below = {hz: one_pole_low_pass(mix, hz) for hz in (150, 2000, 6000)}

@@ -39,9 +39,9 @@ constexpr std::array<std::int8_t, channelCount> channelPanning = {
 // Mix: the mixer sums channels at volume / 64 each, so these stay moderate (measured, see
 // docs/music.md).
 // clang-format off
-const Kit kickKit  = {{'K', {kick, 20}},      {'k', {kick, 13}}};
-const Kit snareKit = {{'S', {snare, 24}},     {'s', {snare, 12}},
-                      {'C', {clap, 22}},      {'c', {clap, 13}},
+const Kit kickKit  = {{'K', {kick, 18}},      {'k', {kick, 13}}};
+const Kit snareKit = {{'S', {snare, 21}},     {'s', {snare, 12}},
+                      {'C', {clap, 20}},      {'c', {clap, 13}},
                       // A roll that grows: 1 is a whisper, 9 a full stroke.
                       {'1', {snare, 4}},  {'2', {snare, 6}},  {'3', {snare, 8}},
                       {'4', {snare, 10}}, {'5', {snare, 12}}, {'6', {snare, 14}},
