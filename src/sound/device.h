@@ -6,24 +6,25 @@
 #include <cstdint>
 
 #include "sound/kit.h"
+#include "sound/sound_limits.h"
 
 namespace sound {
 
-inline constexpr int maxChannels = 32;
 inline constexpr int panLeft = -64;
 inline constexpr int panRight = 64;
 inline constexpr int panSurround = 128;  // both sides, the right one inverted
 inline constexpr int sampleType8BitUnsigned = 1;
 
 class SoundDevice {
-public:
+  public:
     virtual ~SoundDevice() = default;
 
     // Instruments. copy 0: the device plays the caller's sample memory, which must outlive the
     // instrument. Handles start at 1; outOfHandles when none is free.
     virtual KitError addInstrument(const std::uint8_t* sample, int sampleType, std::uint16_t length,
-                                   std::uint16_t loopStart, std::uint16_t loopEnd, std::uint8_t volume,
-                                   std::uint8_t looping, std::uint16_t copy, std::uint16_t* handle) = 0;
+                                   std::uint16_t loopStart, std::uint16_t loopEnd,
+                                   std::uint8_t volume, std::uint8_t looping, std::uint16_t copy,
+                                   std::uint16_t* handle) = 0;
     virtual KitError removeInstrument(std::uint16_t handle) = 0;
 
     // Channels 0 to count - 1; invalidChannel past them, channelsNotOpen before openChannels.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sound/sound_limits.h"
+
 namespace sound {
 
 struct ImageInstrument {
@@ -56,7 +58,6 @@ constexpr std::size_t recordFinetune = 61;
 }  // namespace image_layout
 
 constexpr int rowsPerPattern = 64;
-constexpr int maxChannels = 32;
 
 // The caller keeps the counts and lengths within their 16-bit fields.
 std::vector<std::uint8_t> buildModuleImage(const ImageSpec& contents);

@@ -1,0 +1,301 @@
+#include "sound/mixer.h"
+
+#include <algorithm>
+
+#include "sound/device.h"
+
+namespace sound {
+
+namespace {
+
+constexpr int fixedShift = 32;          // positions and steps: 32.32 fixed point
+constexpr int gainShift = 16;           // gains: 16.16 fixed point, so ramps move in small steps
+constexpr int rampMicroseconds = 1500;  // long enough to hide a click, short enough to keep attacks
+
+std::uint64_t toFixed(std::uint32_t bytes) {
+    return std::uint64_t{bytes} << fixedShift;
+}
+
+}  // namespace
+
+Mixer::Mixer(int outputRateHz, bool stereo, MixQuality quality, int handleLimit)
+    : outputRateHz_(outputRateHz),
+      stereo_(stereo),
+      quality_(quality),
+      rampFrames_(std::max(1, outputRateHz * rampMicroseconds / 1'000'000)),
+      instruments_(static_cast<std::size_t>(handleLimit)) {}
+
+KitError Mixer::addInstrument(const std::uint8_t* sample, std::uint16_t length,
+                              std::uint16_t loopStart, std::uint16_t loopEnd, bool looping,
+                              std::uint16_t* handle) {
+    if (!sample || length == 0 || (looping && (loopStart > loopEnd || loopEnd > length)))
+        return kiterr::invalidArguments;
+    const auto free = std::find_if(instruments_.begin(), instruments_.end(),
+                                   [](const Instrument& i) { return i.data == nullptr; });
+    if (free == instruments_.end()) return kiterr::outOfHandles;
+    // A loop of no bytes cannot repeat: the sample then plays once to its end.
+    const bool loops = looping && loopEnd > loopStart;
+    *free = Instrument{sample, length, loopStart, loopEnd, loops};
+    *handle = static_cast<std::uint16_t>(free - instruments_.begin() + 1);
+    return kiterr::ok;
+}
+
+KitError Mixer::removeInstrument(std::uint16_t handle) {
+    if (!instrumentAt(handle)) return kiterr::invalidHandle;
+    for (Channel& ch : channels_) {
+        if (ch.handle == handle) {
+            ch.handle = 0;
+            ch.playing = false;
+        }
+        if (ch.queuedHandle == handle) ch.queuedHandle = 0;
+    }
+    instruments_[handle - 1u] = Instrument{};
+    return kiterr::ok;
+}
+
+KitError Mixer::openChannels(int count) {
+    if (count < 1 || count > maxChannels) return kiterr::invalidArguments;
+    channels_.fill(Channel{});
+    channelsOpen_ = count;
+    for (int c = 0; c < count; ++c) applyGains(channels_[static_cast<std::size_t>(c)], false);
+    return kiterr::ok;
+}
+
+KitError Mixer::closeChannels() {
+    if (channelsOpen_ == 0) return kiterr::channelsNotOpen;
+    channelsOpen_ = 0;
+    return kiterr::ok;
+}
+
+KitError Mixer::channelAt(int channel, Channel** ch) {
+    if (channelsOpen_ == 0) return kiterr::channelsNotOpen;
+    if (channel < 0 || channel >= channelsOpen_) return kiterr::invalidChannel;
+    *ch = &channels_[static_cast<std::size_t>(channel)];
+    return kiterr::ok;
+}
+
+const Mixer::Instrument* Mixer::instrumentAt(std::uint16_t handle) const {
+    if (handle == 0 || handle > instruments_.size()) return nullptr;
+    const Instrument& inst = instruments_[handle - 1u];
+    return inst.data ? &inst : nullptr;
+}
+
+KitError Mixer::setInstrument(int channel, std::uint16_t handle) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    if (!instrumentAt(handle)) return kiterr::invalidHandle;
+    ch->handle = handle;
+    ch->queuedHandle = 0;
+    return kiterr::ok;
+}
+
+KitError Mixer::queueInstrument(int channel, std::uint16_t handle) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    if (!instrumentAt(handle)) return kiterr::invalidHandle;
+    if (ch->playing && !ch->stopping)
+        ch->queuedHandle = handle;
+    else
+        ch->handle = handle;
+    return kiterr::ok;
+}
+
+KitError Mixer::playSound(int channel, std::uint32_t rateHz) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    if (!instrumentAt(ch->handle)) return kiterr::invalidHandle;
+    ch->queuedHandle = 0;
+    ch->position = 0;
+    ch->playing = true;
+    ch->stopping = false;
+    setRate(channel, rateHz);
+    applyGains(*ch, false);
+    return kiterr::ok;
+}
+
+KitError Mixer::setPosition(int channel, std::uint32_t position) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    const Instrument* inst = instrumentAt(ch->handle);
+    if (!inst) return kiterr::invalidHandle;
+    if (position >= inst->length) {
+        ch->playing = false;
+        return kiterr::ok;
+    }
+    ch->position = toFixed(position);
+    return kiterr::ok;
+}
+
+KitError Mixer::setRate(int channel, std::uint32_t rateHz) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    ch->step = toFixed(rateHz) / static_cast<std::uint64_t>(outputRateHz_);
+    return kiterr::ok;
+}
+
+KitError Mixer::setVolume(int channel, int volume) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    ch->volume = std::clamp(volume, 0, 64);
+    applyGains(*ch, ch->playing);
+    return kiterr::ok;
+}
+
+KitError Mixer::setPanning(int channel, int panning) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    ch->panning = panning == panSurround ? panSurround : std::clamp(panning, panLeft, panRight);
+    applyGains(*ch, ch->playing);
+    return kiterr::ok;
+}
+
+KitError Mixer::stopSound(int channel) {
+    Channel* ch = nullptr;
+    if (const KitError err = channelAt(channel, &ch)) return err;
+    ch->queuedHandle = 0;
+    if (quality_ == MixQuality::Interpolated && ch->playing) {
+        // The voice fades out over a ramp instead of cutting off with a click.
+        ch->stopping = true;
+        ch->targetLeft = ch->targetRight = 0;
+        ch->rampFramesLeft = rampFrames_;
+    } else {
+        ch->playing = false;
+    }
+    return kiterr::ok;
+}
+
+void Mixer::applyGains(Channel& ch, bool ramp) {
+    if (ch.stopping) return;
+    const bool surround = ch.panning == panSurround;
+    const int pan = surround ? 0 : ch.panning;
+    int left = ch.volume * (64 - pan);
+    int right = surround ? -ch.volume * 64 : ch.volume * (64 + pan);
+    if (!stereo_) left = ch.volume * 64;
+    ch.targetLeft = left << gainShift;
+    ch.targetRight = right << gainShift;
+    if (ramp && quality_ == MixQuality::Interpolated) {
+        ch.rampFramesLeft = rampFrames_;
+    } else {
+        ch.gainLeft = ch.targetLeft;
+        ch.gainRight = ch.targetRight;
+        ch.rampFramesLeft = 0;
+    }
+}
+
+void Mixer::mix(std::int32_t* out, std::size_t frames) {
+    std::fill_n(out, frames * (stereo_ ? 2 : 1), 0);
+    for (int c = 0; c < channelsOpen_; ++c) {
+        Channel& ch = channels_[static_cast<std::size_t>(c)];
+        if (ch.playing) mixChannel(ch, out, frames);
+    }
+}
+
+void Mixer::passEnd(Channel& ch) {
+    const Instrument& inst = *instrumentAt(ch.handle);
+    const std::uint64_t overshoot = ch.position - toFixed(inst.end());
+    if (ch.queuedHandle != 0) {
+        ch.handle = ch.queuedHandle;
+        ch.queuedHandle = 0;
+        const Instrument& next = *instrumentAt(ch.handle);
+        ch.playing = next.looping;
+        ch.position = toFixed(next.loopStart) + overshoot;
+        return;
+    }
+    if (!inst.looping) {
+        ch.playing = false;
+        return;
+    }
+    ch.position = toFixed(inst.loopStart) + overshoot % toFixed(inst.loopEnd - inst.loopStart);
+}
+
+void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
+    const bool interpolate = quality_ == MixQuality::Interpolated;
+    while (frames > 0 && ch.playing) {
+        const Instrument* inst = instrumentAt(ch.handle);
+        if (!inst || ch.step == 0) return;
+        const std::uint64_t endPosition = toFixed(inst->end());
+        if (ch.position >= endPosition) {
+            passEnd(ch);
+            continue;
+        }
+        const std::uint64_t framesToEnd = (endPosition - ch.position + ch.step - 1) / ch.step;
+        std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(frames, framesToEnd));
+        const bool ramp = ch.rampFramesLeft > 0;
+        if (ramp) run = std::min(run, static_cast<std::size_t>(ch.rampFramesLeft));
+
+        if (stereo_) {
+            if (!interpolate)
+                mixRun<true, false, false>(ch, *inst, out, run);
+            else if (ramp)
+                mixRun<true, true, true>(ch, *inst, out, run);
+            else
+                mixRun<true, true, false>(ch, *inst, out, run);
+        } else {
+            if (!interpolate)
+                mixRun<false, false, false>(ch, *inst, out, run);
+            else if (ramp)
+                mixRun<false, true, true>(ch, *inst, out, run);
+            else
+                mixRun<false, true, false>(ch, *inst, out, run);
+        }
+        out += run * (stereo_ ? 2 : 1);
+        frames -= run;
+
+        if (ramp) {
+            ch.rampFramesLeft -= static_cast<int>(run);
+            if (ch.rampFramesLeft == 0) {
+                ch.gainLeft = ch.targetLeft;
+                ch.gainRight = ch.targetRight;
+                if (ch.stopping) ch.playing = ch.stopping = false;
+            }
+        }
+    }
+}
+
+template <bool Stereo, bool Interpolate, bool Ramp>
+void Mixer::mixRun(Channel& ch, const Instrument& inst, std::int32_t* out, std::size_t frames) {
+    const std::uint8_t* data = inst.data;
+    const std::uint32_t end = inst.end();
+    // What follows the last byte before the end, for interpolating towards it.
+    const std::int32_t afterEnd = (inst.looping ? data[inst.loopStart] : data[end - 1]) - 128;
+    std::uint64_t position = ch.position;
+    const std::uint64_t step = ch.step;
+    std::int32_t gainLeft = ch.gainLeft;
+    std::int32_t gainRight = ch.gainRight;
+    std::int32_t stepLeft = 0, stepRight = 0;
+    if constexpr (Ramp) {
+        stepLeft = (ch.targetLeft - gainLeft) / ch.rampFramesLeft;
+        stepRight = (ch.targetRight - gainRight) / ch.rampFramesLeft;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto index = static_cast<std::uint32_t>(position >> fixedShift);
+        std::int32_t value = data[index] - 128;
+        if constexpr (Interpolate) {
+            const std::int32_t next = index + 1 < end ? data[index + 1] - 128 : afterEnd;
+            const auto fraction = static_cast<std::int32_t>((position >> 16) & 0xFFFF);
+            value = value * 256 + (((next - value) * fraction) >> 8);  // 8.8 fixed point
+        }
+        const auto mixOne = [&](std::int32_t gain) {
+            if constexpr (Interpolate)
+                return (value * (gain >> gainShift)) >> 8;
+            else
+                return value * (gain >> gainShift);
+        };
+        if constexpr (Stereo) {
+            out[2 * i] += mixOne(gainLeft);
+            out[2 * i + 1] += mixOne(gainRight);
+        } else {
+            out[i] += mixOne(gainLeft);
+        }
+        if constexpr (Ramp) {
+            gainLeft += stepLeft;
+            gainRight += stepRight;
+        }
+        position += step;
+    }
+    ch.position = position;
+    ch.gainLeft = gainLeft;
+    ch.gainRight = gainRight;
+}
+
+}  // namespace sound

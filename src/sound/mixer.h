@@ -1,0 +1,103 @@
+#pragma once
+// The channel mixer behind every card: up to 32 channels play 8-bit unsigned samples straight
+// from the caller's memory, at any rate, volume and panning, into a block of 32-bit sums. The
+// card turns the sums into its output format.
+//
+// A channel's sound is sample * volume * side gain, where the side gains are 64 - panning and
+// 64 + panning (so the centre gives 64 to each side and full left 128 to the left only), and
+// surround gives 64 to the left and -64 to the right. Mono mixes take the centre gain whatever the
+// panning, so surround channels stay audible there. One full-volume centred channel sums to
+// 128 * 64 * 64 = 2^19 at most.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sound/kit.h"
+#include "sound/sound_limits.h"
+
+namespace sound {
+
+enum class MixQuality : std::uint8_t {
+    Nearest,       // each output sample takes the sample byte under the position
+    Interpolated,  // linear interpolation between bytes; volume and panning changes ramp
+};
+
+inline constexpr std::int32_t fullScaleSum = 128 * 64 * 64;
+
+class Mixer {
+  public:
+    Mixer(int outputRateHz, bool stereo, MixQuality quality, int handleLimit);
+
+    KitError addInstrument(const std::uint8_t* sample, std::uint16_t length,
+                           std::uint16_t loopStart, std::uint16_t loopEnd, bool looping,
+                           std::uint16_t* handle);
+    KitError removeInstrument(std::uint16_t handle);
+
+    KitError openChannels(int count);
+    KitError closeChannels();
+    int channelsOpen() const { return channelsOpen_; }
+    KitError setInstrument(int channel, std::uint16_t handle);
+    KitError queueInstrument(int channel, std::uint16_t handle);
+    KitError playSound(int channel, std::uint32_t rateHz);
+    KitError setPosition(int channel, std::uint32_t position);
+    KitError setRate(int channel, std::uint32_t rateHz);
+    KitError setVolume(int channel, int volume);
+    KitError setPanning(int channel, int panning);
+    KitError stopSound(int channel);
+
+    // Overwrites frames frames of out (two sums a frame in stereo, one in mono) with the mix and
+    // moves every playing channel on.
+    void mix(std::int32_t* out, std::size_t frames);
+
+    bool stereo() const { return stereo_; }
+    int outputRateHz() const { return outputRateHz_; }
+
+  private:
+    struct Instrument {
+        const std::uint8_t* data = nullptr;  // null: the handle is free
+        std::uint32_t length = 0;
+        std::uint32_t loopStart = 0;
+        std::uint32_t loopEnd = 0;
+        bool looping = false;
+        // Where playing stops or wraps: the loop end of a looping sample, else its length.
+        std::uint32_t end() const { return looping ? loopEnd : length; }
+    };
+
+    struct Channel {
+        std::uint16_t handle = 0;        // the instrument a playSound starts; 0 none
+        std::uint16_t queuedHandle = 0;  // taken at the sample's end; 0 none
+        bool playing = false;
+        bool stopping = false;       // ramping down to silence, then stops
+        std::uint64_t position = 0;  // 32.32 fixed point, in sample bytes
+        std::uint64_t step = 0;      // 32.32 fixed point, sample bytes per output frame
+        int volume = 64;             // 0-64
+        int panning = 0;             // -64..64 or panSurround
+        std::int32_t gainLeft = 0;   // 16.16 fixed point; mono mixes use the left one only
+        std::int32_t gainRight = 0;
+        std::int32_t targetLeft = 0;
+        std::int32_t targetRight = 0;
+        int rampFramesLeft = 0;
+    };
+
+    // channelsNotOpen or invalidChannel when the channel cannot be used.
+    KitError channelAt(int channel, Channel** ch);
+    const Instrument* instrumentAt(std::uint16_t handle) const;
+    void applyGains(Channel& ch, bool ramp);
+    void mixChannel(Channel& ch, std::int32_t* out, std::size_t frames);
+    // Reaching the sample's end: wrap into the loop, take the queued instrument, or stop.
+    void passEnd(Channel& ch);
+    template <bool Stereo, bool Interpolate, bool Ramp>
+    void mixRun(Channel& ch, const Instrument& inst, std::int32_t* out, std::size_t frames);
+
+    int outputRateHz_;
+    bool stereo_;
+    MixQuality quality_;
+    int rampFrames_;
+    std::vector<Instrument> instruments_;  // handle h at index h - 1
+    std::array<Channel, maxChannels> channels_{};
+    int channelsOpen_ = 0;
+};
+
+}  // namespace sound
