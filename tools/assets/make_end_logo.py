@@ -40,7 +40,7 @@ OUTPUT = os.path.join(REPO, "src", "scenes", "ending", "end_logo.cpp")
 # Composition, in display units (82 x 168).
 MOON_CENTRE, MOON_RADIUS = (52.0, 34.0), 22.0
 MOON_BITE_CENTRE, MOON_BITE_RADIUS = (61.0, 27.0), 19.5
-WHEEL_HUB, WHEEL_RADIUS = (38.0, 96.0), 29.0
+WHEEL_HUB, WHEEL_RADIUS = (41.0, 96.0), 28.0
 WHEEL_SPOKES = 16
 WHEEL_BULBS = 32
 GROUND_Y = 146.0
@@ -100,20 +100,25 @@ def paint(base, colour_image, mask):
 
 
 def sky(base):
-    """A night sky in an arch that fades into the black ground, warmer near the fair."""
-    gradient = vertical_gradient([
+    """The night sky, deep blue overhead and warmer towards the fair."""
+    base.paste(vertical_gradient([
         (0, (4, 4, 26)),
         (40, (14, 12, 58)),
         (95, (40, 18, 84)),
         (140, (92, 32, 96)),
         (160, (40, 12, 40)),
-    ])
+    ]))
+
+
+def arch_window(picture):
+    """Shows the scene through an arched window whose edges fade into the black ground."""
     arch = canvas("L")
     draw = ImageDraw.Draw(arch)
-    draw.ellipse([s(3), s(2), s(VIEW_W - 3), s(150)], fill=255)
-    draw.rectangle([s(3), s(76), s(VIEW_W - 3), s(150)], fill=255)
-    arch = arch.filter(ImageFilter.GaussianBlur(s(5)))
-    paint(base, gradient, arch)
+    left, right = 5, VIEW_W - 5
+    draw.ellipse([s(left), s(4), s(right), s(4 + (right - left) * 1.6)], fill=255)
+    draw.rectangle([s(left), s(60), s(right), s(GROUND_Y)], fill=255)
+    arch = arch.filter(ImageFilter.GaussianBlur(s(3)))
+    return Image.composite(picture, canvas(), arch)
 
 
 def stars(base):
@@ -229,7 +234,7 @@ def tents(base):
     ImageDraw.Draw(haze).ellipse([s(-10), s(GROUND_Y - 12), s(VIEW_W + 10), s(GROUND_Y + 8)],
                                  fill=(150, 60, 30))
     base.paste(ImageChops.add(base, glow(haze, 5.0)))
-    for left, right, apex_y in [(2.0, 22.0, 128.0), (58.0, 80.0, 126.0), (24.0, 34.0, 136.0)]:
+    for left, right, apex_y in [(4.0, 22.0, 128.0), (60.0, 78.0, 127.0), (22.0, 31.0, 136.0)]:
         apex_x = (left + right) / 2
         eave = GROUND_Y - 7
         stripes = 6
@@ -265,12 +270,13 @@ def group_name(base):
 
 
 def draw_picture():
-    picture = canvas()
-    sky(picture)
-    stars(picture)
-    moon(picture)
-    wheel(picture)
-    tents(picture)
+    scene = canvas()
+    sky(scene)
+    stars(scene)
+    moon(scene)
+    wheel(scene)
+    tents(scene)
+    picture = arch_window(scene)
     group_name(picture)
     return picture.resize((WIDTH, HEIGHT), Image.BOX)
 
