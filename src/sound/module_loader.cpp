@@ -8,6 +8,7 @@
 //   16 "Invalid instrument in module"    records, samples, loop points, instrument numbers
 //   17 "Invalid pattern data in module"  pattern blocks, their encoding and channel numbers
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -29,6 +30,10 @@ constexpr std::uint16_t maxPatterns = 16383;  // the pattern table, 4 bytes an e
 constexpr std::uint8_t usedFlagUploaded = 1;
 constexpr int mtmTrackBytes = rowsPerPattern * 3;
 constexpr int maxFinetune = 15;
+
+// An S3M-type block of no bytes is an empty pattern, as in the tracker's own files; the players
+// see it as 64 rows that end at once, so they never meet a pattern shorter than its rows.
+constexpr std::array<std::uint8_t, rowsPerPattern> emptyS3mPattern{};
 
 std::uint16_t read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -54,6 +59,7 @@ struct Layout {
     std::size_t orders = 0;
     std::size_t records = 0;
     std::vector<std::span<const std::uint8_t>> patterns;
+    std::vector<std::uint32_t> blockOffsets;  // of each block's length word
     std::size_t usedFlags = 0;
     std::vector<std::size_t> sampleOffsets;  // per instrument; meaningful when uploaded
     std::vector<bool> uploaded;              // used flag 1 and a sample of one byte or more
@@ -115,8 +121,12 @@ KitError walkImage(const ImageWalk& walk, const Header& header, Layout& layout) 
     for (int i = 0; i < header.numPatterns; ++i) {
         if (!walk.fits(c, 2)) return kiterr::invalidPatterns;
         const std::uint16_t length = read16(walk.at(c));
+        layout.blockOffsets.push_back(static_cast<std::uint32_t>(c));
         if (!walk.fits(c + 2, length)) return kiterr::invalidPatterns;
-        layout.patterns.emplace_back(walk.at(c + 2), length);
+        if (length == 0 && header.type == ModuleType::S3m)
+            layout.patterns.emplace_back(emptyS3mPattern);
+        else
+            layout.patterns.emplace_back(walk.at(c + 2), length);
         c += 2u + length;
     }
 
@@ -290,12 +300,10 @@ std::unique_ptr<Module> makeModule(std::uint8_t* image, std::size_t size, Module
     module->orders = {image + layout.orders, header.songLength};
     module->patterns = layout.patterns;
     module->patternTable = table;
-    // The kit's table holds where each block's data starts in the image.
+    // The kit's table holds where each block starts in the image.
     auto* entries = static_cast<std::uint8_t*>(table);
-    for (std::size_t i = 0; i < layout.patterns.size(); ++i) {
-        const auto offset = static_cast<std::uint32_t>(layout.patterns[i].data() - image);
-        std::memcpy(entries + 4 * i, &offset, 4);
-    }
+    for (std::size_t i = 0; i < layout.blockOffsets.size(); ++i)
+        std::memcpy(entries + 4 * i, &layout.blockOffsets[i], 4);
     for (int j = 0; j < header.numInstruments; ++j) {
         const std::uint8_t* record = image + layout.records + at::recordSize * j;
         InstrumentView view;
