@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "gfx/build_report.h"
@@ -42,6 +43,7 @@ constexpr int rowPitch = 10;
 constexpr int promptColumn = 0;
 constexpr int commandColumn = 16;  // one blank cell between the prompt and the command
 constexpr int loaderColumn = 0;
+constexpr int showBannerColumn = 0;
 
 // Transparent drawing lets the green background show between the strokes.
 constexpr bool overBackground = true;
@@ -65,13 +67,17 @@ constexpr std::string_view showBanner = "-Nightcarnival- 1996 by MOONWAKE";
 static_assert(makerNotice.size() == 21);
 static_assert(showBanner.size() == 32);
 
+// The loader's banner and its end, one text row each, rowPitch apart.
 constexpr std::array<std::string_view, 5> loaderBanner{
-    "-MWK Intro Loader-", " v1.1 - Apple ][e",  "------------------",
-    " Load ROM Code... ", "------------------",
+    "-MWK Intro Loader-",  // row 60
+    " v1.1 - Apple ][e",   // row 70
+    "------------------",  // row 80
+    " Load ROM Code... ",  // row 90
+    "------------------",  // row 100
 };
 constexpr std::array<std::string_view, 2> loaderDone{
-    "       Done       ",
-    "------------------",
+    "       Done       ",  // row 110
+    "------------------",  // row 120
 };
 
 void setBootPalette() {
@@ -82,7 +88,7 @@ void showLine(int x, int y, std::string_view text) {
     gfx::drawText8(x, y, textGreen, text, overBackground);
 }
 
-void showLines(int x, int firstRow, const auto& lines) {
+void showLines(int x, int firstRow, std::span<const std::string_view> lines) {
     int y = firstRow;
     for (std::string_view line : lines) {
         showLine(x, y, line);
@@ -104,7 +110,8 @@ void typeCommand(int y, std::string_view command) {
 }
 
 void typeShowBanner() {
-    gfx::typeText8(0, showBannerRow, textGreen, showBanner, overBackground, showBannerPaceMs);
+    gfx::typeText8(showBannerColumn, showBannerRow, textGreen, showBanner, overBackground,
+                   showBannerPaceMs);
 }
 
 }  // namespace
