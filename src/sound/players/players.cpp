@@ -1,26 +1,18 @@
-// The kit's module players, indexed by the image's mpID. Placeholders until the players exist.
+// The kit's module players, indexed by the image's mpID.
 
 #include "sound/kit.h"
-#include "sound/player.h"
+#include "sound/players/tracker_player.h"
 
 namespace sound {
 
 namespace {
 
-struct SilentPlayer final : ModulePlayer {
-    KitError init(SoundDevice&) override { return kiterr::ok; }
-    KitError play(const Module&, int, int, int) override { return kiterr::ok; }
-    KitError tick() override { return kiterr::ok; }
-    int tempo() const override { return 125; }
-    KitError stop() override { return kiterr::ok; }
-    KitError close() override { return kiterr::ok; }
-};
-
-SilentPlayer placeholderPlayer;
+TrackerPlayer s3mPlayer(Conventions::s3m());
+TrackerPlayer modPlayer(Conventions::mod());
+TrackerPlayer mtmPlayer(Conventions::mtm());
 
 }  // namespace
 
-const std::array<ModulePlayer*, 3> modulePlayers{&placeholderPlayer, &placeholderPlayer,
-                                                       &placeholderPlayer};
+const std::array<ModulePlayer*, 3> modulePlayers{&s3mPlayer, &modPlayer, &mtmPlayer};
 
 }  // namespace sound
