@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/big_font_glyphs.h"
 #include "gfx/build_report.h"
 #include "gfx/text.h"
 #include "scenes/part2/key_palette.h"
@@ -37,8 +38,8 @@ constexpr int scrollStart = gfx::screenWidth;
 constexpr int scrollStep = 2;
 // The end counts the glyph width, not the 15-pixel advance, so the line has long gone when the
 // scroll stops.
-constexpr int glyphWidth = 14;
-constexpr int scrollEnd = 100 - static_cast<int>(greetText.size()) * glyphWidth;
+constexpr int scrollEnd = 100 - static_cast<int>(greetText.size()) * gfx::bigGlyphWidth;
+static_assert(scrollEnd == -2560);
 constexpr int fadeOutFrames = 64;
 
 void plotBlock2(std::uint8_t* plane, int offset, std::uint8_t colour) {
