@@ -32,9 +32,12 @@ enum Channel : int {
 };
 
 // Wide where it helps the echoes answer from the other side; kick, snare and bass stay centred.
+// clang-format off
 constexpr std::array<std::int8_t, channelCount> channelPanning = {
-    0, 6, 28, -24, 0, -40, 0, 40, -12, 36, 24, -36,
+//  kick snare hats  fx  bass  pad voices    lead  echo  box  echo
+    0,   6,    28,  -24, 0,    -40, 0, 40,   -12,  36,   24,  -36,
 };
+// clang-format on
 
 // Mix: the mixer sums channels at volume / 64 each, so these stay moderate (measured, see
 // docs/music.md).
