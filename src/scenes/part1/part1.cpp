@@ -4,10 +4,6 @@
 
 namespace scenes {
 
-// Not built yet: the show passes over them.
-void runOpeningTitles() {}
-void runCredits() {}
-
 void printPart1BuildLine() {
     gfx::printBuildLine("PART1\\PART1", __DATE__, __TIME__);
 }

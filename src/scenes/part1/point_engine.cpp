@@ -1,0 +1,194 @@
+#include "scenes/part1/point_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "gfx/graphics.h"
+#include "scenes/part1/title_art.h"
+
+namespace scenes::part1 {
+
+namespace {
+
+PointEngine engine;
+
+// 3.14, not pi: the tables are built with the value the show was written with.
+constexpr double angleUnit = 3.14 / 180.0;
+constexpr long double depthColourOffset = 50.0;
+constexpr int spokeCentreX = 160;
+constexpr int spokeCentreY = 100;
+
+// The coprocessor's store to a 16-bit integer with truncation: a value outside the range (or not
+// a number) becomes the "integer indefinite" -32768, which lies off the screen like the true
+// value would. Converting such a value with a plain cast would be undefined.
+std::int16_t truncToInt16(long double v) {
+    if (!(v > -32769.0L && v < 32768.0L)) return INT16_MIN;
+    return static_cast<std::int16_t>(v);
+}
+
+// The sine and cosine of a speed's angle, the sine carrying the speed's sign.
+struct Turn {
+    long double sn = 0, cs = 1;
+};
+Turn turnOf(int speed) {
+    const int index = std::abs(speed);
+    return {signOf(speed) * static_cast<long double>(engine.sinTable[index]),
+            engine.cosTable[index]};
+}
+
+// One plane's step: both new coordinates from the pair as it stood before, stored back as floats.
+void turnPair(float& u, float& v, const Turn& t) {
+    const long double newU = u * t.cs - v * t.sn;
+    const long double newV = u * t.sn + v * t.cs;
+    u = static_cast<float>(newU);
+    v = static_cast<float>(newV);
+}
+
+bool onScreen(ScreenPoint s) {
+    return s.x >= 0 && s.x < gfx::screenWidth && s.y >= 0 && s.y < gfx::screenHeight;
+}
+
+void stepSpin(Spin& spin) {
+    if (spin.speed >= spin.limit) spin.rising = false;
+    if (spin.speed <= -spin.limit) spin.rising = true;
+    spin.speed += spin.rising ? 1 : -1;
+}
+
+}  // namespace
+
+PointEngine& pointEngine() {
+    return engine;
+}
+
+void resetPointEngine() {
+    engine = PointEngine{};
+}
+
+int signOf(int v) {
+    return (v > 0) - (v < 0);
+}
+
+void drawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    const int dx = x2 - x1;
+    const int dy = y2 - y1;
+    const int diagonalX = signOf(dx);
+    const int diagonalY = signOf(dy);
+    const bool mostlyAcross = std::abs(dx) > std::abs(dy);
+    const int longCount = mostlyAcross ? std::abs(dx) : std::abs(dy);
+    const int shortCount = mostlyAcross ? std::abs(dy) : std::abs(dx);
+    const int straightX = mostlyAcross ? diagonalX : 0;
+    const int straightY = mostlyAcross ? 0 : diagonalY;
+    int err = longCount / 2;
+    int x = x1;
+    int y = y1;
+    for (int i = 0; i <= longCount; ++i) {
+        gfx::putPixel(x, y, colour);
+        err += shortCount;
+        if (err >= longCount) {
+            err -= longCount;
+            x += diagonalX;
+            y += diagonalY;
+        } else {
+            x += straightX;
+            y += straightY;
+        }
+    }
+}
+
+void buildTrigTables() {
+    for (int n = 1; n < trigTableSize; ++n) {
+        const double angle = (n / 10) * angleUnit;
+        engine.sinTable[n] = static_cast<float>(std::sin(angle));
+        engine.cosTable[n] = static_cast<float>(std::cos(angle));
+    }
+}
+
+void rotatePoints(int speedXY, int speedYZ, int speedXZ) {
+    const Turn xy = turnOf(speedXY);
+    const Turn yz = turnOf(speedYZ);
+    const Turn xz = turnOf(speedXZ);
+    for (int k = 0; k < engine.pointCount; ++k) {
+        Point3& p = engine.points[k];
+        if (speedXY != 0) turnPair(p.x, p.y, xy);
+        if (speedYZ != 0) turnPair(p.y, p.z, yz);
+        if (speedXZ != 0) turnPair(p.x, p.z, xz);
+    }
+}
+
+int compareDepth(int i, int j) {
+    const float zi = engine.points[i].z;
+    const float zj = engine.points[j].z;
+    if (zi > zj) return -1;
+    if (zi < zj) return 1;
+    return 0;
+}
+
+void sortDrawOrder(int n) {
+    std::sort(engine.drawOrder.begin(), engine.drawOrder.begin() + n,
+              [](std::int16_t i, std::int16_t j) { return compareDepth(i, j) < 0; });
+}
+
+ScreenPoint projectPoint(const Point3& p) {
+    const Projection& view = engine.projection;
+    const long double depth = static_cast<long double>(view.viewDistance) + p.z;
+    const long double sx = view.projScale * static_cast<long double>(p.x) / depth + view.centreX;
+    const long double sy = view.projScale * static_cast<long double>(p.y) / depth + view.centreY;
+    return {truncToInt16(sx), truncToInt16(sy)};
+}
+
+void drawPoints() {
+    for (int i = 0; i < engine.pointCount; ++i) {
+        const Point3& p = engine.points[engine.drawOrder[i]];
+        const ScreenPoint s = projectPoint(p);
+        if (onScreen(s)) {
+            const std::int16_t depthColour = truncToInt16(p.z + depthColourOffset);
+            gfx::putPixel(s.x, s.y, static_cast<std::uint8_t>(depthColour));
+        }
+        engine.screenPos[i] = {static_cast<float>(s.x), static_cast<float>(s.y)};
+    }
+}
+
+void erasePoints() {
+    for (int i = 0; i < engine.pointCount; ++i) {
+        const ScreenPos& s = engine.screenPos[i];
+        if (s.x > -1 && s.x < gfx::screenWidth && s.y > -1 && s.y < gfx::screenHeight)
+            gfx::putPixel(static_cast<int>(s.x), static_cast<int>(s.y), 0);
+    }
+}
+
+void drawSpokes(std::uint8_t colour) {
+    for (int i = 0; i < engine.pointCount; ++i) {
+        const ScreenPoint s = projectPoint(engine.points[engine.drawOrder[i]]);
+        if (onScreen(s)) drawLine(spokeCentreX, spokeCentreY, s.x, s.y, colour);
+        engine.screenPos[i] = {static_cast<float>(s.x), static_cast<float>(s.y)};
+    }
+}
+
+void updateSpins(Spins& spins) {
+    stepSpin(spins.xy);
+    stepSpin(spins.yz);
+    stepSpin(spins.xz);
+}
+
+void buildMarkPoints() {
+    for (int z = 0; z < 3; ++z) {
+        for (const MarkDot& dot : markDots) {
+            // A second cloud does not fit: stop at the end of the store rather than write past it.
+            if (engine.pointCount == pointCapacity) return;
+            engine.points[engine.pointCount++] = {static_cast<float>(dot.x - 11),
+                                                  static_cast<float>(dot.y - 3),
+                                                  static_cast<float>(z)};
+        }
+    }
+}
+
+void drawTitleLogo(int x, int y) {
+    for (int r = 0; r < titleLogoHeight; ++r) {
+        if (y + r < 0 || y + r >= gfx::screenHeight) continue;
+        std::copy_n(titleLogo.begin() + r * titleLogoWidth, titleLogoWidth,
+                    gfx::virtualScreen() + (y + r) * gfx::screenWidth + x);
+    }
+}
+
+}  // namespace scenes::part1
