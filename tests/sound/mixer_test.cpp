@@ -1,0 +1,196 @@
+// The mixer measured on what it renders: pitch, volume, panning, loops, offsets, interpolation
+// and ramps, and its instrument handles and channel errors.
+
+#include "sound/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kit_doubles.h"
+#include "sound/device.h"
+
+namespace sound::testing {
+namespace {
+
+constexpr int outputRateHz = 44100;
+// One full-volume centred channel of a single sample byte: value * 64 * 64.
+constexpr int unitSum = 64 * 64;
+
+struct Voice {
+    Mixer mixer;
+    std::vector<std::uint8_t> sample;
+
+    Voice(std::vector<std::uint8_t> pcm, bool stereo, MixQuality quality, bool looping = false,
+          std::uint16_t loopStart = 0, std::uint16_t loopEnd = 0)
+        : mixer(outputRateHz, stereo, quality, 8), sample(std::move(pcm)) {
+        std::uint16_t handle = 0;
+        EXPECT_EQ(mixer.addInstrument(sample.data(), static_cast<std::uint16_t>(sample.size()),
+                                      loopStart, loopEnd, looping, &handle),
+                  kiterr::ok);
+        mixer.openChannels(1);
+        mixer.setInstrument(0, handle);
+    }
+    std::vector<std::int32_t> render(std::size_t frames) {
+        std::vector<std::int32_t> out(frames * (mixer.stereo() ? 2 : 1));
+        mixer.mix(out.data(), frames);
+        return out;
+    }
+};
+
+// Sample bytes 128 + i, so that a mono mix at full volume reads back as the byte index.
+std::vector<std::uint8_t> indexRamp(int bytes) {
+    std::vector<std::uint8_t> pcm;
+    for (int i = 0; i < bytes; ++i) pcm.push_back(static_cast<std::uint8_t>(128 + i));
+    return pcm;
+}
+std::vector<int> indices(const std::vector<std::int32_t>& sums) {
+    std::vector<int> out;
+    for (std::int32_t s : sums) out.push_back(s / unitSum);
+    return out;
+}
+
+int risingEdges(const std::vector<std::int32_t>& sums, int stride) {
+    int edges = 0;
+    for (std::size_t i = static_cast<std::size_t>(stride); i < sums.size();
+         i += static_cast<std::size_t>(stride))
+        if (sums[i - static_cast<std::size_t>(stride)] < 0 && sums[i] >= 0) ++edges;
+    return edges;
+}
+
+TEST(Mixer, PitchFollowsTheRateInBothQualities) {
+    constexpr int periodBytes = 100;
+    for (MixQuality quality : {MixQuality::Nearest, MixQuality::Interpolated})
+        for (std::uint32_t rateHz : {3000u, 8363u, 22050u, 44100u, 96000u}) {
+            Voice voice(squareWave(1000, periodBytes), false, quality, true, 0, 1000);
+            voice.mixer.playSound(0, rateHz);
+            const int edges = risingEdges(voice.render(outputRateHz), 1);
+            EXPECT_NEAR(edges, static_cast<double>(rateHz) / periodBytes, 1.0) << rateHz << " Hz";
+        }
+}
+
+struct Level {
+    int volume;
+    int panning;
+    std::int32_t left, right;  // in units of the sample value 127
+};
+
+TEST(Mixer, VolumeAndPanningSetEachSide) {
+    const Level levels[] = {
+        {64, 0, 64 * 64, 64 * 64},
+        {32, 0, 32 * 64, 32 * 64},
+        {0, 0, 0, 0},
+        {64, panLeft, 64 * 128, 0},
+        {64, panRight, 0, 64 * 128},
+        {48, 32, 48 * 32, 48 * 96},
+        {64, panSurround, 64 * 64, -64 * 64},
+    };
+    for (const Level& level : levels) {
+        Voice voice(std::vector<std::uint8_t>(16, 255), true, MixQuality::Nearest);
+        voice.mixer.setVolume(0, level.volume);
+        voice.mixer.setPanning(0, level.panning);
+        voice.mixer.playSound(0, outputRateHz);
+        const std::vector<std::int32_t> out = voice.render(1);
+        EXPECT_EQ(out[0], 127 * level.left) << level.volume << "/" << level.panning;
+        EXPECT_EQ(out[1], 127 * level.right) << level.volume << "/" << level.panning;
+    }
+}
+
+TEST(Mixer, MonoTakesTheCentreWhateverThePanning) {
+    for (int panning : {panLeft, 0, 40, panSurround}) {
+        Voice voice(std::vector<std::uint8_t>(16, 255), false, MixQuality::Nearest);
+        voice.mixer.setPanning(0, panning);
+        voice.mixer.playSound(0, outputRateHz);
+        EXPECT_EQ(voice.render(1)[0], 127 * unitSum) << panning;
+    }
+}
+
+TEST(Mixer, SamplesEndLoopAndStartAtOffsets) {
+    {
+        Voice once(indexRamp(10), false, MixQuality::Nearest);
+        once.mixer.playSound(0, outputRateHz);
+        EXPECT_EQ(indices(once.render(12)), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}));
+    }
+    {
+        // Bytes past the loop end are never played.
+        Voice looped(indexRamp(10), false, MixQuality::Nearest, true, 4, 8);
+        looped.mixer.playSound(0, outputRateHz);
+        EXPECT_EQ(indices(looped.render(14)),
+                  (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5}));
+    }
+    {
+        Voice offset(indexRamp(10), false, MixQuality::Nearest);
+        offset.mixer.playSound(0, outputRateHz);
+        offset.mixer.setPosition(0, 6);
+        EXPECT_EQ(indices(offset.render(6)), (std::vector<int>{6, 7, 8, 9, 0, 0}));
+        offset.mixer.playSound(0, outputRateHz);
+        offset.mixer.setPosition(0, 10);
+        EXPECT_EQ(indices(offset.render(2)), (std::vector<int>{0, 0})) << "past the end: silence";
+    }
+    {
+        Voice faster(indexRamp(20), false, MixQuality::Nearest);
+        faster.mixer.playSound(0, outputRateHz);
+        std::vector<int> played = indices(faster.render(3));
+        faster.mixer.setRate(0, 3 * outputRateHz);
+        for (int i : indices(faster.render(4))) played.push_back(i);
+        EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 3, 6, 9, 12}));
+    }
+}
+
+TEST(Mixer, QueuedInstrumentTakesOverAtTheEnd) {
+    Voice voice(indexRamp(4), false, MixQuality::Nearest);
+    const std::vector<std::uint8_t> next{148, 149, 150, 151};  // indices 20-23
+    std::uint16_t nextHandle = 0;
+    voice.mixer.addInstrument(next.data(), 4, 2, 4, true, &nextHandle);
+    voice.mixer.playSound(0, outputRateHz);
+    voice.mixer.queueInstrument(0, nextHandle);
+    EXPECT_EQ(indices(voice.render(8)), (std::vector<int>{0, 1, 2, 3, 22, 23, 22, 23}));
+}
+
+TEST(Mixer, InterpolationRunsBetweenBytes) {
+    Voice voice({128, 228, 228, 228}, false, MixQuality::Interpolated);
+    voice.mixer.playSound(0, outputRateHz / 4);
+    std::vector<int> values;
+    for (std::int32_t sum : voice.render(5)) values.push_back(sum / 16 / 256);
+    EXPECT_EQ(values, (std::vector<int>{0, 25, 50, 75, 100}));
+}
+
+TEST(Mixer, WavetableVolumeChangesRampWhereSoftwareMixingJumps) {
+    for (MixQuality quality : {MixQuality::Nearest, MixQuality::Interpolated}) {
+        Voice voice(std::vector<std::uint8_t>(4000, 255), false, quality);
+        voice.mixer.playSound(0, outputRateHz);
+        voice.render(10);
+        voice.mixer.setVolume(0, 0);
+        const std::vector<std::int32_t> out = voice.render(200);
+        if (quality == MixQuality::Nearest) {
+            EXPECT_EQ(out[0], 0);
+            continue;
+        }
+        EXPECT_GT(out[0], 0);
+        EXPECT_TRUE(std::is_sorted(out.rbegin(), out.rend())) << "falls steadily";
+        EXPECT_EQ(out[100], 0) << "within a couple of milliseconds";
+    }
+}
+
+TEST(Mixer, HandlesAndChannelErrors) {
+    Mixer mixer(outputRateHz, true, MixQuality::Nearest, 2);
+    const std::uint8_t byte = 128;
+    std::uint16_t a = 0, b = 0, c = 0;
+    EXPECT_EQ(mixer.addInstrument(&byte, 1, 0, 0, false, &a), kiterr::ok);
+    EXPECT_EQ(mixer.addInstrument(&byte, 1, 0, 0, false, &b), kiterr::ok);
+    EXPECT_EQ(mixer.addInstrument(&byte, 1, 0, 0, false, &c), kiterr::outOfHandles);
+    EXPECT_EQ(std::vector<int>({a, b}), std::vector<int>({1, 2}));
+    EXPECT_EQ(mixer.removeInstrument(1), kiterr::ok);
+    EXPECT_EQ(mixer.addInstrument(&byte, 1, 0, 0, false, &c), kiterr::ok);
+    EXPECT_EQ(c, 1);
+
+    EXPECT_EQ(mixer.playSound(0, 8000), kiterr::channelsNotOpen);
+    mixer.openChannels(4);
+    EXPECT_EQ(mixer.setVolume(4, 64), kiterr::invalidChannel);
+    EXPECT_EQ(mixer.setInstrument(0, 3), kiterr::invalidHandle);
+    EXPECT_EQ(mixer.playSound(0, 8000), kiterr::invalidHandle) << "no instrument set yet";
+    EXPECT_EQ(mixer.removeInstrument(0), kiterr::invalidHandle);
+}
+
+}  // namespace
+}  // namespace sound::testing
