@@ -19,8 +19,8 @@ How it is drawn: "NightCarnival" is set four times too large and squashed to 5/6
 The letters are filled with a vertical gradient from light pink through hot pink to deep crimson,
 with a glossy band across their upper half and a lit rim along their top edges; they sit in a
 grey outline, lighter above and darker below, and cast a dark grey shadow down and to the right.
-The letters' edges are anti-aliased against the outline, which is the same on every ground; the
-outline's own edge is hard, because the ground changes from white to black while it is shown.
+The letters' edges are anti-aliased into a dark crimson rim, which looks the same on every ground;
+the outline's own edge is hard, because the ground changes from white to black while it shows.
 A few four-pointed sparkles decorate the script. The reds and pinks are chosen by median cut
 from the colours the picture uses and sorted dark to light.
 
@@ -44,7 +44,7 @@ WHITE = 255
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OUTPUT = os.path.join(ROOT, "src", "scenes", "part1", "title_logo.cpp")
 
-OUTLINE = 1.5  # pixels of grey around the letters
+OUTLINE = 2  # pixels of grey around the letters
 SHADOW = (2, 2)  # offset of the shadow, right and down
 TEXT_MARGIN = (12, 5)  # room left and right for the sparkles, above and below for the outline
 EDGE = (70, 0, 20)  # the letters' anti-aliased edges fade into this dark crimson
@@ -86,8 +86,14 @@ def shrink(big):
 
 
 def dilate(big, pixels):
+    """Grows the letters by a disc of the given radius (a square filter would leave corners)."""
     radius = round(pixels * SCALE)
-    return big.filter(ImageFilter.MaxFilter(2 * radius + 1))
+    grown = big
+    for dy in range(-radius, radius + 1):
+        for dx in range(-radius, radius + 1):
+            if dx * dx + dy * dy <= radius * radius:
+                grown = ImageChops.lighter(grown, ImageChops.offset(big, dx, dy))
+    return grown
 
 
 def letter_colour(x, y, top, bottom, rim):
