@@ -1,5 +1,6 @@
 #include "frontend/run.h"
 
+#include "frontend/terminal_panel.h"
 #include "show/show.h"
 
 namespace frontend {
@@ -13,6 +14,7 @@ RunResult runProgram(machine::Machine& m, const Options& options) {
         else
             result.exitCode = show::runShow(options.dosArgs);
         m.trace("exit", {}, result.exitCode);
+        echoClosingPanel(m, result.exitCode);
     } catch (const machine::ProgramExit& exit) {
         result.exitCode = exit.code;
     } catch (const machine::QuitRequested&) {

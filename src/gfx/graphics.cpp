@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace gfx {
 
@@ -36,9 +37,10 @@ void setVideoMode(int mode) {
     machine::setVideoMode(static_cast<machine::VideoMode>(mode));
 }
 
-void initGraphics() {
+bool initGraphics() {
     setVideoMode(0x13);
-    virtualBlock = std::make_unique<std::uint8_t[]>(virtualScreenBytes);  // zero-filled
+    virtualBlock.reset(new (std::nothrow) std::uint8_t[virtualScreenBytes]());  // zero-filled
+    return virtualBlock != nullptr;
 }
 
 void waitRetrace() {

@@ -26,8 +26,10 @@ std::uint8_t* vgaScreen();
 std::uint8_t* virtualScreen();
 
 void setVideoMode(int mode);
-// Mode 13h and a fresh, zero-filled virtualScreen.
-void initGraphics();
+// Mode 13h and a fresh, zero-filled virtualScreen. False when the block could not be allocated
+// (virtualScreen is then null): the toolkit reports nothing itself, show control ends the
+// program with a message.
+bool initGraphics();
 // Returns at the start of a vertical retrace, even when called in the middle of one.
 void waitRetrace();
 void setColor(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b);

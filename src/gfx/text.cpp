@@ -1,5 +1,6 @@
 #include "gfx/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gfx/big_font_glyphs.h"
@@ -58,11 +59,27 @@ const std::uint8_t* glyphData(int glyph, const BigFont& font) {
     return font.glyphs + glyph * font.width * font.height;
 }
 
+// The opaque style has no clipping at the left, the top or the bottom, so a text scrolling in
+// from the left hands it rows that begin before the picture. Such a row still lands where the
+// plain copy puts it, but nothing is written outside virtualScreen's block.
+void copyIntoBlock(int offset, const std::uint8_t* row, int length) {
+    const int first = std::max(offset, 0);
+    const int end = std::min(offset + length, virtualScreenBytes);
+    if (first < end) std::memcpy(virtualScreen() + first, row + (first - offset), end - first);
+}
+
 bool onScreen(int x, int y) {
     return x >= 0 && x < screenWidth && y >= 0 && y < screenHeight;
 }
 
 // Calls plot(x, y, value) for every non-empty glyph pixel that lies on the screen.
+// The display's colour at (x, y). Rows past the picture read as 0, what display memory holds
+// beyond the picture after the mode is set: a glyph drawn too low shows black there instead of
+// reading past the display.
+std::uint8_t displayColourBelow(int x, int y) {
+    return y < screenHeight ? getScreenPixel(x, y) : 0;
+}
+
 template <typename Plot>
 void forGlyphPixels(int x, int y, int glyph, const BigFont& font, Plot plot) {
     const std::uint8_t* data = glyphData(glyph, font);
@@ -86,7 +103,7 @@ void drawGlyph(int x, int y, int glyph, const BigFont& font, std::uint8_t mode) 
     if (!data) return;
     const int length = x + font.width >= screenWidth ? screenWidth - x : font.width;
     for (int row = 0; row < font.height; ++row)
-        std::memcpy(virtualScreen() + (y + row) * screenWidth + x, data + row * font.width, length);
+        copyIntoBlock((y + row) * screenWidth + x, data + row * font.width, length);
 }
 
 void drawGlyphColor(int x, int y, int glyph, const BigFont& font, std::uint8_t colour) {
@@ -97,7 +114,7 @@ void drawGlyphColor(int x, int y, int glyph, const BigFont& font, std::uint8_t c
 void drawGlyphTextured(int x, int y, int glyph, const BigFont& font) {
     forGlyphPixels(x, y, glyph, font, [](int px, int py, std::uint8_t) {
         const int sourceX = px < screenWidth - 16 ? px + 16 : px;
-        putPixel(px, py, getScreenPixel(sourceX, py + 16));
+        putPixel(px, py, displayColourBelow(sourceX, py + 16));
     });
 }
 

@@ -1,5 +1,8 @@
 #include "show/melt.h"
 
+#include <array>
+#include <string_view>
+
 #include "gfx/graphics.h"
 #include "machine/machine.h"
 
@@ -37,10 +40,50 @@ void runTextMelt() {
     machine::setCursorVisible(true);
 }
 
+namespace {
+
+// The DOS screen the show was started from: the user changed to its folder, looked at it and
+// typed its name. A fixed page, so that every run melts the same text.
+constexpr std::array<std::string_view, 15> dosSession = {
+    "",
+    "C:\\>CD NTCARN",
+    "",
+    "C:\\NTCARN>DIR",
+    "",
+    " Volume in drive C has no label",
+    " Directory of C:\\NTCARN",
+    "",
+    ".            <DIR>        06-29-96   7:18p",
+    "..           <DIR>        06-29-96   7:18p",
+    "NTCARN   EXE       271,360 06-29-96   7:18p",
+    "MUSIC    DAT     1,262,813 06-29-96   7:02p",
+    "        4 file(s)      1,534,173 bytes",
+    "                      31,227,904 bytes free",
+    "",
+};
+constexpr std::string_view commandLine = "C:\\NTCARN>NTCARN";
+
+void writeTextRow(int row, std::string_view line) {
+    auto& text = machine::current().text;
+    for (std::size_t column = 0; column < line.size(); ++column)
+        text[(row * machine::textColumns + column) * 2] = static_cast<std::uint8_t>(line[column]);
+}
+
+}  // namespace
+
+void fillDosSession() {
+    for (std::size_t row = 0; row < dosSession.size(); ++row)
+        writeTextRow(static_cast<int>(row), dosSession[row]);
+    const int commandRow = static_cast<int>(dosSession.size());
+    writeTextRow(commandRow, commandLine);
+    machine::setCursorPosition(0, commandRow + 1);
+}
+
 void fillTextTestPage() {
     machine::setVideoMode(machine::VideoMode::Text80);
     auto& text = machine::current().text;
-    // Every code 0-255 in every colour pair, so a capture shows what each code melts into.
+    // Every code 0-255, eight times over, in changing colours on the eight backgrounds, so a
+    // capture shows what each code melts into and that the colours stay.
     for (int cell = 0; cell < machine::textColumns * machine::textRows; ++cell) {
         text[cell * 2] = static_cast<std::uint8_t>(cell % 256);
         text[cell * 2 + 1] = static_cast<std::uint8_t>(cell / 256 * 16 + 1 + cell % 15);

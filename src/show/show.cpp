@@ -74,10 +74,24 @@ sound::ModulePlayer* choosePlayer(const MusicImage& image) {
     return sound::modulePlayers[static_cast<std::size_t>(mpID)];
 }
 
+// Only the letters a-z fold: the comparison knows no locale, as DOS's did not.
+char foldAsciiCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool isVersionSwitch(std::string_view arg) {
-    return arg.size() == 4 && std::equal(arg.begin(), arg.end(), "/ver", [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    constexpr std::string_view versionSwitch = "/ver";
+    return arg.size() == versionSwitch.size() &&
+           std::equal(arg.begin(), arg.end(), versionSwitch.begin(),
+                      [](char a, char b) { return foldAsciiCase(a) == b; });
+}
+
+// The show needs its off-screen block; without it there is nothing to draw on.
+void enterGraphics() {
+    if (!gfx::initGraphics())
+        fatalError("Unable to allocate the virtual screen (" +
+                       std::to_string(gfx::virtualScreenBytes) + " bytes)",
+                   0);
 }
 
 void showClosingScreen() {
@@ -97,12 +111,13 @@ int runShow(const std::vector<std::string>& args) {
         printVersionReport();
         return 0;
     }
+    fillDosSession();
     runTextMelt();
     sound::soundKitDefaults();
     sound::soundKitSetup();
     MusicImage image = readMusicFile();
     sound::ModulePlayer* player = choosePlayer(image);
-    gfx::initGraphics();
+    enterGraphics();
     runTraced({"intro", scenes::runIntro});
     sound::soundKitInit();
     sound::Module* module = sound::loadModuleImage(image.bytes.get(), image.size, player);
@@ -149,7 +164,7 @@ void runSceneAlone(std::string_view name) {
     }
     sound::soundKitDefaults();
     std::optional<MusicImage> image = readMusicFileIfPresent();
-    gfx::initGraphics();
+    enterGraphics();
     sound::Module* module = nullptr;
     if (image) {
         sound::ModulePlayer* player = choosePlayer(*image);

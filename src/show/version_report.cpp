@@ -3,7 +3,9 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
+#include <array>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "gfx/build_report.h"
@@ -18,53 +20,60 @@ namespace show {
 
 namespace {
 
-// The host stands in for DOS: the kernel's major and minor release numbers are the version.
-std::pair<int, int> hostVersion() {
+// The three host figures stand in for what DOS and the run-time library reported; docs/show.md
+// lists them for users.
+//
+// DOS version: the host kernel's release, its first two numbers ("6.1.0-18" reports 6.1), being
+// the operating system under the program as DOS was. 0.0 when the kernel does not tell.
+std::pair<int, int> hostSystemVersion() {
     utsname name{};
     int major = 0, minor = 0;
     if (uname(&name) == 0) std::sscanf(name.release, "%d.%d", &major, &minor);
     return {major, minor};
 }
 
-// Every host this runs on has an IEEE floating-point unit, the heir of the 80387.
-constexpr int kCoprocessorClass = 3;
+// Coprocessor class: a host whose float and double are IEEE 754 does hardware floating point
+// as the 80387 did (class 3); any other is reported as not recognised (class 0).
+constexpr int hostCoprocessorClass() {
+    return std::numeric_limits<float>::is_iec559 && std::numeric_limits<double>::is_iec559 ? 3 : 0;
+}
 
-// The memory still free for allocation: the host's available memory.
-long freeMemoryBytes() {
+// Free memory: the bytes of physical memory the kernel reports as free right now, the nearest
+// host figure to what a far allocation could still get. 0 when the kernel does not tell. The
+// one figure fills both lines, as both did in the show's memory model.
+long hostFreeMemoryBytes() {
     struct sysinfo info {};
     if (sysinfo(&info) != 0) return 0;
     return static_cast<long>(info.freeram * info.mem_unit);
 }
 
-void print(const std::string& text) {
+constexpr std::array<std::string_view, 4> coprocessorLines = {
+    "Coprocessor not present or of unknown type\n",
+    "8087 coprocessor found\n",
+    "80287 coprocessor found\n",
+    "80387 coprocessor found\n",
+};
+
+void print(std::string_view text) {
     machine::consoleWrite(text);
 }
 
 }  // namespace
 
+std::string_view coprocessorLine(int coprocessorClass) {
+    if (coprocessorClass < 0 || coprocessorClass >= static_cast<int>(coprocessorLines.size()))
+        return {};
+    return coprocessorLines[static_cast<std::size_t>(coprocessorClass)];
+}
+
 void printVersionReport() {
     print("\nNightcarnival v1.0f - a night fair in 320 x 200, by Moonwake\n");
-    const auto [major, minor] = hostVersion();
+    const auto [major, minor] = hostSystemVersion();
     print("\nDos version: " + std::to_string(major) + "." + std::to_string(minor) + "\n");
-    switch (kCoprocessorClass) {
-        case 0:
-            print("Coprocessor not present or of unknown type\n");
-            break;
-        case 1:
-            print("8087 coprocessor found\n");
-            break;
-        case 2:
-            print("80287 coprocessor found\n");
-            break;
-        case 3:
-            print("80387 coprocessor found\n");
-            break;
-        default:
-            break;
-    }
-    const long free = freeMemoryBytes();
-    print("Dos coreleft(): " + std::to_string(free) + "\n");
-    print("Dos farcoreleft(): " + std::to_string(free) + "\n");
+    print(coprocessorLine(hostCoprocessorClass()));
+    const std::string freeBytes = std::to_string(hostFreeMemoryBytes());
+    print("Dos coreleft(): " + freeBytes + "\n");
+    print("Dos farcoreleft(): " + freeBytes + "\n");
     print("\n");
     gfx::printBuildLine("MWK", __DATE__, __TIME__);
     scenes::printIntroBuildLine();
