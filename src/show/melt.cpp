@@ -82,7 +82,7 @@ void fillDosSession() {
 void fillTextTestPage() {
     machine::setVideoMode(machine::VideoMode::Text80);
     auto& text = machine::current().text;
-    // Every code 0-255, eight times over, in changing colours on the eight backgrounds, so a
+    // Every code 0-255, nearly eight times over, in changing colours on the eight backgrounds, so a
     // capture shows what each code melts into and that the colours stay.
     for (int cell = 0; cell < machine::textColumns * machine::textRows; ++cell) {
         text[cell * 2] = static_cast<std::uint8_t>(cell % 256);
