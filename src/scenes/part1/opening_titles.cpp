@@ -172,7 +172,9 @@ void showLogoOnDarkeningGround() {
 }  // namespace
 
 void runOpeningTitles() {
-    TitlePalette palette = titlePalette;  // the word's fade counts this one down
+    // The word's fade counts a working copy down in place, so the table itself stays as built
+    // and a second run (a test, a scene run alone after the show) starts from the same colours.
+    TitlePalette palette = titlePalette;
     const TitlePalette saved = palette;
     const gfx::BigFont font = gfx::makeBigFont();
 
