@@ -1,0 +1,457 @@
+// Reads the three tracker formats and writes what they hold into an image spec. Every read of
+// the file goes through a bounds check, so a damaged file ends in a ConvertError, never in a
+// read past its end.
+
+#include "convert.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+
+#include "sound/players/periods.h"
+#include "sound/players/tracker_player.h"
+
+namespace music {
+namespace {
+
+using sound::ImageInstrument;
+using sound::ImageSpec;
+
+constexpr int rows = sound::rowsPerPattern;
+constexpr std::size_t maxSampleBytes = 65535;  // the image's 16-bit length field
+constexpr std::size_t maxPatterns = 16383;
+constexpr int maxVolume = 64;
+
+class Bytes {
+  public:
+    explicit Bytes(const std::vector<std::uint8_t>& data) : data_(data) {}
+    std::size_t size() const { return data_.size(); }
+    void need(std::size_t at, std::size_t count, const char* what) const {
+        if (at > data_.size() || count > data_.size() - at) {
+            throw ConvertError(std::string("the file ends inside ") + what);
+        }
+    }
+    std::uint8_t u8(std::size_t at) const {
+        need(at, 1, "a header");
+        return data_[at];
+    }
+    std::uint16_t le16(std::size_t at) const {
+        return static_cast<std::uint16_t>(u8(at) | u8(at + 1) << 8);
+    }
+    std::uint16_t be16(std::size_t at) const {
+        return static_cast<std::uint16_t>(u8(at) << 8 | u8(at + 1));
+    }
+    std::uint32_t le32(std::size_t at) const {
+        return le16(at) | std::uint32_t{le16(at + 2)} << 16;
+    }
+    bool matches(std::size_t at, const char* text) const {
+        const std::size_t n = std::strlen(text);
+        return at + n <= data_.size() && std::memcmp(&data_[at], text, n) == 0;
+    }
+    const std::uint8_t* at(std::size_t offset) const { return data_.data() + offset; }
+
+  private:
+    const std::vector<std::uint8_t>& data_;
+};
+
+// 8-bit unsigned mono from the file's sample data: signed bytes are shifted, 16-bit words keep
+// their high byte, and stereo halves (left block, then right block) are averaged.
+std::vector<std::uint8_t> toUnsigned8Mono(const Bytes& file, std::size_t offset, std::size_t frames,
+                                          bool isSigned, bool is16Bit, bool stereo) {
+    const std::size_t bytesPerValue = is16Bit ? 2 : 1;
+    const std::size_t values = frames * (stereo ? 2 : 1);
+    file.need(offset, values * bytesPerValue, "a sample");
+    auto value = [&](std::size_t i) {
+        const std::uint8_t* p = file.at(offset + i * bytesPerValue);
+        const int high = is16Bit ? p[1] : p[0];
+        return isSigned ? (high ^ 0x80) : high;
+    };
+    std::vector<std::uint8_t> out(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[i] = static_cast<std::uint8_t>(stereo ? (value(i) + value(i + frames)) / 2 : value(i));
+    }
+    return out;
+}
+
+void checkSampleLength(std::size_t length, int instrument) {
+    if (length > maxSampleBytes) {
+        throw ConvertError("instrument " + std::to_string(instrument) + " has " +
+                           std::to_string(length) + " sample bytes; an image holds at most 65535");
+    }
+}
+
+// Loop points kept inside the sample; a loop that cannot play becomes no loop.
+void setLoop(ImageInstrument& instrument, std::size_t start, std::size_t end, bool looping) {
+    const std::size_t length = instrument.sample.size();
+    end = std::min(end, length);
+    instrument.looping = looping && start < end;
+    instrument.loopStart = static_cast<std::uint16_t>(instrument.looping ? start : 0);
+    instrument.loopEnd = static_cast<std::uint16_t>(instrument.looping ? end : 0);
+}
+
+// Used instruments must be uploaded, so a used one without sample bytes gets a short silent
+// sample: its instrument numbers keep their effect on volume and the offset counter.
+void markUsed(ImageSpec& spec, const std::set<int>& used, Converted& out) {
+    for (std::size_t i = 0; i < spec.instruments.size(); ++i) {
+        ImageInstrument& instrument = spec.instruments[i];
+        instrument.usedFlag = used.count(static_cast<int>(i) + 1) ? 1 : 0;
+        if (instrument.usedFlag == 1 && instrument.sample.empty()) {
+            instrument.sample.assign(2, 128);
+            instrument.looping = false;
+            out.warnings.push_back("instrument " + std::to_string(i + 1) +
+                                   " is played but has no sample: it plays silence");
+        }
+    }
+}
+
+void checkCounts(const ImageSpec& spec) {
+    if (spec.orders.empty()) throw ConvertError("the order list is empty");
+    if (spec.patterns.empty()) throw ConvertError("the module has no patterns");
+    if (spec.patterns.size() > maxPatterns) {
+        throw ConvertError("the module needs " + std::to_string(spec.patterns.size()) +
+                           " pattern blocks; an image holds at most 16383");
+    }
+    for (const auto& block : spec.patterns) {
+        if (block.size() > 65535) throw ConvertError("a pattern packs into more than 65535 bytes");
+    }
+}
+
+// ---- MOD ----
+
+struct ModSignature {
+    const char* tag;
+    int channels;
+};
+constexpr ModSignature modSignatures[] = {{"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4},
+                                          {"4CHN", 4}, {"6CHN", 6}, {"8CHN", 8},
+                                          {"OKTA", 8}, {"CD81", 8}, {"FLT8", 8}};
+constexpr std::size_t modSignatureAt = 1080;
+
+int modChannels(const Bytes& file) {
+    if (file.size() < modSignatureAt + 4) return 0;
+    for (const ModSignature& s : modSignatures) {
+        if (file.matches(modSignatureAt, s.tag)) return s.channels;
+    }
+    // "xCHN" and "xxCH" / "xxCN" for other counts.
+    const std::uint8_t* tag = file.at(modSignatureAt);
+    auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+    if (digit(tag[0]) && tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') return tag[0] - '0';
+    if (digit(tag[0]) && digit(tag[1]) && tag[2] == 'C' && (tag[3] == 'H' || tag[3] == 'N')) {
+        return (tag[0] - '0') * 10 + (tag[1] - '0');
+    }
+    return 0;
+}
+
+// The note (octave * 16 + semitone) whose period at finetune 0 is nearest to a MOD period.
+int modNoteOfPeriod(int period) {
+    int best = 0, bestDistance = 1 << 30;
+    for (int octave = 0; octave <= 5; ++octave) {
+        for (int s = 0; s < 12; ++s) {
+            const int distance = std::abs(sound::periods::modPeriod(octave, s, 0) - period);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = octave * 16 + s;
+            }
+        }
+    }
+    // Octave 0 C is note value 0, which means no note; the nearest playable one is C#.
+    return best == 0 ? 1 : best;
+}
+
+Converted convertMod(const Bytes& file, int channels) {
+    Converted out;
+    out.format = "MOD (" + std::to_string(channels) + " channels)";
+    if (channels < 1 || channels > sound::maxChannels) {
+        throw ConvertError("the MOD has " + std::to_string(channels) +
+                           " channels; an image plays 1 to 32");
+    }
+    ImageSpec& spec = out.spec;
+    spec.mpID = 1;
+    spec.numChannels = static_cast<std::uint16_t>(channels);
+    constexpr int instruments = 31;
+    constexpr std::size_t recordsAt = 20, recordBytes = 30, songLengthAt = 950, ordersAt = 952;
+    const int songLength = file.u8(songLengthAt);
+    if (songLength < 1 || songLength > 128)
+        throw ConvertError("the MOD's song length is not 1 to 128");
+    int numPatterns = 0;
+    for (int i = 0; i < 128; ++i) numPatterns = std::max(numPatterns, file.u8(ordersAt + i) + 1);
+    for (int i = 0; i < songLength; ++i) spec.orders.push_back(file.u8(ordersAt + i));
+    // Amiga channels play left, right, right, left.
+    for (int c = 0; c < channels; ++c)
+        spec.channelPanning[c] = (c % 4 == 0 || c % 4 == 3) ? -64 : 64;
+
+    std::set<int> used;
+    std::size_t cursor = modSignatureAt + 4;
+    const std::size_t patternBytes = std::size_t{rows} * channels * 4;
+    for (int p = 0; p < numPatterns; ++p, cursor += patternBytes) {
+        file.need(cursor, patternBytes, "a pattern");
+        std::vector<std::array<sound::ModCell, 32>> grid(rows);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < channels; ++c) {
+                const std::uint8_t* e = file.at(cursor + (std::size_t(r) * channels + c) * 4);
+                const int period = (e[0] & 15) << 8 | e[1];
+                const int instrument = (e[0] & 0xF0) | e[2] >> 4;
+                sound::ModCell& cell = grid[r][c];
+                cell.note = static_cast<std::uint8_t>(period ? modNoteOfPeriod(period) : 0);
+                cell.instrument =
+                    static_cast<std::uint8_t>(instrument <= instruments ? instrument : 0);
+                cell.command = e[2] & 15;
+                cell.info = e[3];
+                if (cell.instrument) used.insert(cell.instrument);
+            }
+        }
+        spec.patterns.push_back(sound::packModPattern(grid, channels));
+    }
+    for (int i = 0; i < instruments; ++i) {
+        const std::size_t r = recordsAt + recordBytes * i;
+        const std::size_t length = std::size_t{file.be16(r + 22)} * 2;
+        checkSampleLength(length, i + 1);
+        ImageInstrument instrument;
+        instrument.finetune = file.u8(r + 24) & 15;
+        instrument.volume = static_cast<std::uint8_t>(std::min<int>(file.u8(r + 25), maxVolume));
+        const std::size_t available =
+            cursor < file.size() ? std::min(length, file.size() - cursor) : 0;
+        if (available < length)
+            out.warnings.push_back("instrument " + std::to_string(i + 1) +
+                                   "'s sample is cut short by the end of the file");
+        instrument.sample = toUnsigned8Mono(file, cursor, available, true, false, false);
+        const std::size_t loopStart = std::size_t{file.be16(r + 26)} * 2;
+        const std::size_t loopLength = std::size_t{file.be16(r + 28)} * 2;
+        setLoop(instrument, loopStart, loopStart + loopLength, loopLength > 2);
+        spec.instruments.push_back(std::move(instrument));
+        cursor += length;
+    }
+    markUsed(spec, used, out);
+    return out;
+}
+
+// ---- S3M ----
+
+constexpr int s3mChannelSlots = 32;
+
+Converted convertS3m(const Bytes& file) {
+    Converted out;
+    out.format = "S3M";
+    ImageSpec& spec = out.spec;
+    spec.mpID = 0;
+    const int numOrders = file.le16(0x20);
+    const int numInstruments = file.le16(0x22);
+    const int numPatterns = file.le16(0x24);
+    const std::uint16_t flags = file.le16(0x26);
+    const std::uint16_t version = file.le16(0x28);
+    const bool signedSamples = file.le16(0x2A) == 1;
+    spec.initialSpeed = file.u8(0x31);
+    spec.initialTempo = file.u8(0x32);
+    const bool stereo = file.u8(0x33) & 0x80;
+    const bool hasPanTable = file.u8(0x35) == 252;
+    if (numInstruments > 99 || numPatterns > 256)
+        throw ConvertError("the S3M's counts are damaged");
+    if (file.u8(0x30) != maxVolume)
+        out.warnings.push_back(
+            "the global volume in the header is not kept: an image starts at 64");
+
+    // Enabled sample channels get image channels in order; the rest are left out.
+    std::array<int, s3mChannelSlots> imageChannel{};
+    int channels = 0;
+    for (int c = 0; c < s3mChannelSlots; ++c) {
+        const int setting = file.u8(0x40 + c);
+        imageChannel[c] = setting < 16 ? channels++ : -1;
+    }
+    if (channels == 0) throw ConvertError("the S3M has no sample channels");
+    spec.numChannels = static_cast<std::uint16_t>(channels);
+    std::size_t cursor = 0x60;
+    for (int i = 0; i < numOrders; ++i) spec.orders.push_back(file.u8(cursor + i));
+    cursor += numOrders;
+    const std::size_t instrumentPointers = cursor;
+    const std::size_t patternPointers = cursor + 2 * numInstruments;
+    const std::size_t panTable = patternPointers + 2 * numPatterns;
+    static constexpr int nibblePan[16] = {-64, -56, -48, -40, -32, -24, -16, 0,
+                                          0,   16,  24,  32,  40,  48,  56,  64};
+    for (int c = 0; c < s3mChannelSlots; ++c) {
+        if (imageChannel[c] < 0) continue;
+        int pan = file.u8(0x40 + c) < 8 ? 3 : 12;
+        if (hasPanTable && (file.u8(panTable + c) & 0x20)) pan = file.u8(panTable + c) & 15;
+        spec.channelPanning[imageChannel[c]] =
+            static_cast<std::int8_t>(stereo ? nibblePan[pan] : 0);
+    }
+    // Flags 1, 16 and 64 mean in an image what they mean here; version 3.00 always slid fast.
+    spec.flags =
+        flags & (sound::s3mFullDepthVibrato | sound::s3mAmigaLimits | sound::s3mFastVolumeSlides);
+    if (version == 0x1300) spec.flags |= sound::s3mFastVolumeSlides;
+
+    std::vector<int> reduced;  // 16-bit or stereo samples made 8-bit mono
+    for (int i = 0; i < numInstruments; ++i) {
+        const std::size_t r = std::size_t{file.le16(instrumentPointers + 2 * i)} * 16;
+        file.need(r, 0x50, "an instrument");
+        ImageInstrument instrument;
+        if (file.u8(r) == 1) {
+            const std::size_t data =
+                (std::size_t{file.u8(r + 0x0D)} << 16 | file.le16(r + 0x0E)) * 16;
+            const std::size_t length = file.le32(r + 0x10);
+            const int sampleFlags = file.u8(r + 0x1F);
+            checkSampleLength(length, i + 1);
+            if (sampleFlags & 6) reduced.push_back(i + 1);
+            if (file.u8(r + 0x1E) != 0)
+                throw ConvertError("instrument " + std::to_string(i + 1) +
+                                   " is packed; only plain samples can be converted");
+            instrument.sample = toUnsigned8Mono(file, data, length, signedSamples, sampleFlags & 4,
+                                                sampleFlags & 2);
+            setLoop(instrument, file.le32(r + 0x14), file.le32(r + 0x18), sampleFlags & 1);
+            instrument.volume =
+                static_cast<std::uint8_t>(std::min<int>(file.u8(r + 0x1C), maxVolume));
+            instrument.c2Rate = file.le32(r + 0x20);
+        }
+        spec.instruments.push_back(std::move(instrument));
+    }
+    if (!reduced.empty()) {
+        std::string list;
+        for (int i : reduced) list += " " + std::to_string(i);
+        out.warnings.push_back("16-bit or stereo samples reduced to 8-bit mono: instruments" +
+                               list);
+    }
+
+    std::set<int> used;
+    for (int p = 0; p < numPatterns; ++p) {
+        std::vector<std::array<sound::S3mCell, 32>> grid(rows);
+        const std::size_t at = std::size_t{file.le16(patternPointers + 2 * p)} * 16;
+        if (at != 0) {
+            // The length word counts the packed bytes after it; some writers add its own two.
+            const std::size_t length = file.le16(at);
+            file.need(at, 2, "a pattern");
+            std::size_t k = at + 2;
+            const std::size_t end = std::min(file.size(), k + length);
+            auto next = [&]() -> int {
+                if (k >= end)
+                    throw ConvertError("pattern " + std::to_string(p) + " ends inside a row");
+                return file.u8(k++);
+            };
+            for (int row = 0; row < rows && k < end; ++row) {
+                for (int flag = next(); flag != 0; flag = k < end ? next() : 0) {
+                    sound::S3mCell cell;
+                    if (flag & 32) {
+                        cell.note = static_cast<std::uint8_t>(next());
+                        cell.instrument = static_cast<std::uint8_t>(next());
+                    }
+                    if (flag & 64) cell.volume = static_cast<std::uint8_t>(next());
+                    if (flag & 128) {
+                        cell.command = static_cast<std::uint8_t>(next());
+                        cell.info = static_cast<std::uint8_t>(next());
+                    }
+                    const int channel = imageChannel[flag & 31];
+                    if (channel < 0) continue;
+                    if (cell.instrument > numInstruments || cell.instrument >= 128)
+                        cell.instrument = 0;
+                    if (cell.instrument) used.insert(cell.instrument);
+                    grid[row][channel] = cell;
+                }
+            }
+        }
+        spec.patterns.push_back(sound::packS3mPattern(grid, channels));
+    }
+    markUsed(spec, used, out);
+    return out;
+}
+
+// ---- MTM ----
+
+Converted convertMtm(const Bytes& file) {
+    Converted out;
+    out.format = "MTM";
+    ImageSpec& spec = out.spec;
+    spec.mpID = 2;
+    const int numTracks = file.le16(24);
+    const int lastPattern = file.u8(26);
+    const int lastOrder = file.u8(27);
+    const int commentLength = file.le16(28);
+    const int numSamples = file.u8(30);
+    const int rowsPerTrack = file.u8(32);
+    const int channels = file.u8(33);
+    if (rowsPerTrack != rows && rowsPerTrack != 0)
+        throw ConvertError("the MTM's tracks have " + std::to_string(rowsPerTrack) +
+                           " rows; an image's have 64");
+    if (channels < 1 || channels > sound::maxChannels)
+        throw ConvertError("the MTM has " + std::to_string(channels) +
+                           " channels; an image plays 1 to 32");
+    spec.numChannels = static_cast<std::uint16_t>(channels);
+    static constexpr int nibblePan[16] = {-64, -56, -48, -40, -32, -24, -16, 0,
+                                          0,   16,  24,  32,  40,  48,  56,  64};
+    for (int c = 0; c < channels; ++c)
+        spec.channelPanning[c] = static_cast<std::int8_t>(nibblePan[file.u8(34 + c) & 15]);
+    constexpr std::size_t headerBytes = 66, sampleRecordBytes = 37, trackBytes = 192;
+    std::size_t cursor = headerBytes;
+    std::vector<std::size_t> lengths;
+    for (int i = 0; i < numSamples; ++i, cursor += sampleRecordBytes) {
+        ImageInstrument instrument;
+        const std::size_t length = file.le32(cursor + 22);
+        const bool is16Bit = file.u8(cursor + 36) & 1;
+        checkSampleLength(is16Bit ? length / 2 : length, i + 1);
+        instrument.finetune = file.u8(cursor + 34) & 15;
+        instrument.volume =
+            static_cast<std::uint8_t>(std::min<int>(file.u8(cursor + 35), maxVolume));
+        lengths.push_back(length);
+        spec.instruments.push_back(instrument);
+    }
+    for (int i = 0; i <= lastOrder; ++i) spec.orders.push_back(file.u8(cursor + i));
+    cursor += 128;
+    file.need(cursor, std::size_t{trackBytes} * numTracks, "the tracks");
+    const std::size_t tracksAt = cursor;
+    cursor += trackBytes * numTracks;
+    const std::size_t sequenceAt = cursor;
+    cursor += 64 * (lastPattern + 1) + commentLength;
+    std::set<int> used;
+    for (int p = 0; p <= lastPattern; ++p) {
+        for (int c = 0; c < channels; ++c) {
+            const int track = file.le16(sequenceAt + 64 * p + 2 * c);
+            std::vector<std::uint8_t> block(trackBytes, 0);
+            if (track > numTracks)
+                throw ConvertError("pattern " + std::to_string(p) +
+                                   " names a track that is not in the file");
+            if (track > 0)
+                std::memcpy(block.data(), file.at(tracksAt + trackBytes * (track - 1)), trackBytes);
+            for (int r = 0; r < rows; ++r) {
+                const int instrument = (block[3 * r] & 3) << 4 | block[3 * r + 1] >> 4;
+                if (instrument > numSamples) {
+                    block[3 * r] &= 0xFC;  // an instrument the file does not have: none
+                    block[3 * r + 1] &= 0x0F;
+                } else if (instrument) {
+                    used.insert(instrument);
+                }
+            }
+            spec.patterns.push_back(std::move(block));
+        }
+    }
+    for (int i = 0; i < numSamples; ++i) {
+        ImageInstrument& instrument = spec.instruments[i];
+        const std::size_t recordAt = headerBytes + sampleRecordBytes * i;
+        const bool is16Bit = file.u8(recordAt + 36) & 1;
+        const std::size_t frames = is16Bit ? lengths[i] / 2 : lengths[i];
+        instrument.sample = toUnsigned8Mono(file, cursor, frames, false, is16Bit, false);
+        const std::size_t divisor = is16Bit ? 2 : 1;
+        const std::size_t loopEnd = file.le32(recordAt + 30) / divisor;
+        setLoop(instrument, file.le32(recordAt + 26) / divisor, loopEnd, loopEnd > 2);
+        cursor += lengths[i];
+    }
+    markUsed(spec, used, out);
+    return out;
+}
+
+}  // namespace
+
+Converted convertModule(const std::vector<std::uint8_t>& data) {
+    const Bytes file(data);
+    Converted out;
+    if (file.matches(0x2C, "SCRM")) {
+        out = convertS3m(file);
+    } else if (file.matches(0, "MTM")) {
+        out = convertMtm(file);
+    } else if (const int channels = modChannels(file)) {
+        out = convertMod(file, channels);
+    } else {
+        throw ConvertError("not an S3M, MTM or 31-instrument MOD file");
+    }
+    checkCounts(out.spec);
+    return out;
+}
+
+}  // namespace music

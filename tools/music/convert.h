@@ -1,0 +1,27 @@
+#pragma once
+// Tracker files into module images: standard S3M files, ProTracker-style MOD files (31
+// instruments, 4 to 32 channels) and MTM files, each into an image of the matching type.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sound/image_builder.h"
+
+namespace music {
+
+// A file the converter cannot read, or a module an image cannot hold; what() says which.
+struct ConvertError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Converted {
+    sound::ImageSpec spec;
+    std::string format;                 // "S3M", "MOD (8 channels)", ...
+    std::vector<std::string> warnings;  // what changed on the way, for the user
+};
+
+Converted convertModule(const std::vector<std::uint8_t>& file);
+
+}  // namespace music

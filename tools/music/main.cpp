@@ -1,0 +1,249 @@
+// ntcarn-music: turns tracker modules into the show's module images, inspects images, and plays
+// them through the same kit, card emulation and players as the show, to a WAV file or live.
+//
+//   ntcarn-music convert IN OUT        S3M, MOD or MTM file -> image (music.dat)
+//   ntcarn-music info IMAGE            header, instruments, order list, the loader's verdict
+//   ntcarn-music render IMAGE OUT.wav  offline: --card, --rate, --mode, --seconds, --trace
+//   ntcarn-music play IMAGE            in real time, with the song position shown
+
+#include <sndfile.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include "convert.h"
+#include "frontend/window/sdl_audio_out.h"
+#include "session.h"
+#include "sound/image_builder.h"
+#include "sound/kit.h"
+#include "sound/kit_state.h"
+
+namespace {
+
+using namespace music;
+
+constexpr int exitBadInput = 2;
+constexpr double longestPassSeconds = 3600;  // a guard: one pass of any real song is shorter
+
+const std::map<std::string, int> cardNames{{"gus", 0},   {"pas", 1},  {"pasplus", 2}, {"pas16", 3},
+                                           {"wss", 4},   {"sb1", 5},  {"sb15", 6},    {"sb2", 7},
+                                           {"sbpro", 8}, {"sb16", 9}, {"none", 10}};
+const std::map<std::string, sound::cards::OutputMode> modeNames{
+    {"mono8", sound::cards::OutputMode::Mono8},
+    {"stereo8", sound::cards::OutputMode::Stereo8},
+    {"mono16", sound::cards::OutputMode::Mono16},
+    {"stereo16", sound::cards::OutputMode::Stereo16}};
+
+int convert(const std::string& in, const std::string& out) {
+    const Converted converted = convertModule(readFile(in));
+    const std::vector<std::uint8_t> image = sound::buildModuleImage(converted.spec);
+    writeFile(out, image);
+    for (const std::string& w : converted.warnings) std::cerr << "note: " << w << "\n";
+    std::cout << in << ": " << converted.format << ", " << converted.spec.numChannels
+              << " channels, " << converted.spec.orders.size() << " positions, "
+              << converted.spec.patterns.size() << " pattern blocks, "
+              << converted.spec.instruments.size() << " instruments -> " << out << " ("
+              << image.size() << " bytes)\n";
+    return 0;
+}
+
+// An output that is there but never pulls: render pulls the card itself.
+class OfflineOut final : public machine::AudioOut {
+  public:
+    bool available() override { return true; }
+    bool open(const machine::AudioFormat&) override { return true; }
+    void setSource(machine::AudioSource*) override {}
+    void close() override {}
+    void lock() override {}
+    void unlock() override {}
+};
+
+std::uint16_t u16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return at + 1 < b.size() ? static_cast<std::uint16_t>(b[at] | b[at + 1] << 8) : 0;
+}
+
+int info(const std::string& path) {
+    namespace at = sound::image_layout;
+    const std::vector<std::uint8_t> image = readFile(path);
+    if (image.size() < at::headerSize)
+        throw std::runtime_error(path + " is shorter than an image header");
+    static const char* types[] = {"S3M-type", "MOD-type", "MTM-type"};
+    const int mpID = static_cast<std::int16_t>(u16(image, at::mpID));
+    const int songLength = u16(image, at::songLength), instruments = u16(image, at::numInstruments);
+    std::cout << "type        " << mpID
+              << (mpID >= 0 && mpID < 3 ? std::string(" (") + types[mpID] + ")" : " (unknown)")
+              << "\n"
+              << "positions   " << songLength << "\ninstruments " << instruments << "\npatterns    "
+              << u16(image, at::numPatterns) << "\nchannels    " << u16(image, at::numChannels)
+              << "\nflags       " << u16(image, at::flags) << "\nspeed/tempo "
+              << int(image[at::initialSpeed]) << " / " << int(image[at::initialTempo])
+              << "\npanning    ";
+    for (int c = 0; c < u16(image, at::numChannels) && c < 32; ++c)
+        std::cout << " " << int(static_cast<std::int8_t>(image[at::channelPanning + c]));
+    std::cout << "\norders     ";
+    for (int i = 0; i < songLength && at::headerSize + i < image.size(); ++i)
+        std::cout << " " << int(image[at::headerSize + i]);
+    std::cout << "\n #  length loopStart loopEnd loop vol c2Rate finetune\n";
+    const std::size_t records = at::headerSize + songLength;
+    for (int i = 0; i < instruments; ++i) {
+        const std::size_t r = records + at::recordSize * i;
+        if (r + at::recordSize > image.size()) break;
+        std::printf("%2d %7u %9u %7u %4u %3u %6u %8u\n", i + 1, u16(image, r + at::recordLength),
+                    u16(image, r + at::recordLoopStart), u16(image, r + at::recordLoopEnd),
+                    image[r + at::recordLooping], image[r + at::recordVolume],
+                    u16(image, r + at::recordC2Rate) | u16(image, r + at::recordC2Rate + 2) << 16,
+                    image[r + at::recordFinetune]);
+    }
+    std::cout.flush();
+    OfflineOut out;
+    KitSession session(out, {cardNames.at("none")}, image, nullptr);
+    std::cout << "loader      the image is valid\n";
+    return 0;
+}
+
+void writeTraceLine(std::ostream& out, const sound::TickTrace& t, int channels) {
+    out << t.position << '\t' << t.row << '\t' << t.tick << '\t' << t.speed << '\t' << t.tempo;
+    for (int c = 0; c < channels; ++c) {
+        const sound::ChannelTrace& ch = t.channels[c];
+        out << '\t' << ch.note << ' ' << ch.instrument << ' ' << ch.period << ' ' << ch.volume
+            << ' ' << ch.panning;
+    }
+    out << '\n';
+}
+
+struct RenderOptions {
+    CardChoice card;
+    double seconds = 0;  // 0: one pass of the song
+    std::string tracePath;
+};
+
+int render(const std::string& in, const std::string& outPath, const RenderOptions& options) {
+    std::ofstream traceFile;
+    if (!options.tracePath.empty()) {
+        traceFile.open(options.tracePath);
+        if (!traceFile) throw std::runtime_error("cannot write " + options.tracePath);
+        traceFile << "position\trow\ttick\tspeed\ttempo\tchannels: note instrument period volume "
+                     "panning\n";
+    }
+    PassWatch pass;
+    bool passDone = false;
+    int channels = 0;
+    OfflineOut audio;
+    KitSession session(audio, options.card, readFile(in), [&](const sound::TickTrace& t) {
+        if (options.seconds == 0 && pass.seenAgain(t)) passDone = true;
+        if (traceFile.is_open() && !passDone) writeTraceLine(traceFile, t, channels);
+    });
+    channels = session.module().numChannels;
+    const machine::AudioFormat format = session.card().format();
+    SF_INFO sfInfo{};
+    sfInfo.samplerate = format.rate;
+    sfInfo.channels = format.channels;
+    sfInfo.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    SNDFILE* wav = sf_open(outPath.c_str(), SFM_WRITE, &sfInfo);
+    if (!wav) throw std::runtime_error("cannot write " + outPath + ": " + sf_strerror(nullptr));
+    // Small blocks, so that one pass ends within a few milliseconds of the repeated row.
+    constexpr std::size_t blockFrames = 256;
+    std::vector<std::uint8_t> block(blockFrames * format.bytesPerFrame());
+    const double limit = options.seconds > 0 ? options.seconds : longestPassSeconds;
+    const auto totalFrames = static_cast<std::int64_t>(limit * format.rate);
+    for (std::int64_t done = 0; done < totalFrames && !passDone; done += blockFrames) {
+        const std::size_t frames =
+            static_cast<std::size_t>(std::min<std::int64_t>(blockFrames, totalFrames - done));
+        session.card().render(block.data(), frames);
+        sf_write_raw(wav, block.data(), static_cast<sf_count_t>(frames * format.bytesPerFrame()));
+    }
+    sf_close(wav);
+    return 0;
+}
+
+int playLive(const std::string& in, const RenderOptions& options) {
+    frontend::SdlAudioOut audio;
+    if (!audio.available()) throw std::runtime_error("no audio output on this machine");
+    std::atomic<int> position{0}, row{0};
+    std::atomic<bool> passDone{false};
+    PassWatch pass;
+    const std::vector<std::uint8_t> image = readFile(in);
+    const int songLength = u16(image, sound::image_layout::songLength);
+    KitSession session(audio, options.card, image, [&](const sound::TickTrace& t) {
+        position = t.position;
+        row = t.row;
+        if (options.seconds == 0 && pass.seenAgain(t)) passDone = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (!passDone) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (options.seconds > 0 && elapsed >= options.seconds) break;
+        std::printf("\r%6.1f s  position %3d / %d  row %2d ", elapsed, position.load(), songLength,
+                    row.load());
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("\n");
+    return 0;
+}
+
+void addCardOptions(CLI::App* command, RenderOptions& options) {
+    command
+        ->add_option("--card", options.card.cardType,
+                     "sound card: gus, pas, pasplus, pas16, wss, sb1, sb15, sb2, sbpro, sb16, none")
+        ->transform(CLI::CheckedTransformer(cardNames, CLI::ignore_case));
+    command->add_option("--rate", options.card.rateHz, "mixing rate in Hz (the card may round it)")
+        ->check(CLI::Range(4000, 65535));
+    command
+        ->add_option("--mode", options.card.mode, "output mode: mono8, stereo8, mono16, stereo16")
+        ->transform(CLI::CheckedTransformer(modeNames, CLI::ignore_case));
+    command
+        ->add_option("--seconds", options.seconds,
+                     "play this long; without it, one pass of the song")
+        ->check(CLI::PositiveNumber);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Converts tracker modules into the show's module images, inspects and plays them"};
+    app.require_subcommand(1);
+    std::string in, out;
+    RenderOptions renderOptions;
+
+    CLI::App* convertCommand =
+        app.add_subcommand("convert", "an S3M, MOD or MTM file into a module image");
+    convertCommand->add_option("IN", in, "tracker module")->required()->check(CLI::ExistingFile);
+    convertCommand->add_option("OUT", out, "module image to write (music.dat)")->required();
+
+    CLI::App* infoCommand = app.add_subcommand(
+        "info", "a module image's header, instruments and order list, and whether it loads");
+    infoCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
+
+    CLI::App* renderCommand = app.add_subcommand("render", "a module image into a WAV file");
+    renderCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
+    renderCommand->add_option("OUT", out, "WAV file to write")->required();
+    addCardOptions(renderCommand, renderOptions);
+    renderCommand->add_option("--trace", renderOptions.tracePath,
+                              "write the player's state at every tick to this file");
+
+    CLI::App* playCommand = app.add_subcommand("play", "a module image, live");
+    playCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
+    addCardOptions(playCommand, renderOptions);
+
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (*convertCommand) return convert(in, out);
+        if (*infoCommand) return info(in);
+        if (*renderCommand) return render(in, out, renderOptions);
+        if (*playCommand) return playLive(in, renderOptions);
+    } catch (const machine::ProgramExit& exit) {
+        return exit.code;  // the kit has written its error line
+    } catch (const std::exception& e) {
+        std::cerr << "ntcarn-music: " << e.what() << "\n";
+        return exitBadInput;
+    }
+    return 0;
+}

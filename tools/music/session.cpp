@@ -1,0 +1,66 @@
+#include "session.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "sound/image_builder.h"
+#include "sound/kit.h"
+#include "sound/kit_state.h"
+
+namespace music {
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+KitSession::KitSession(machine::AudioOut& audio, const CardChoice& choice,
+                       std::vector<std::uint8_t> image,
+                       std::function<void(const sound::TickTrace&)> traceSink)
+    : bind_(machine_), image_(std::move(image)) {
+    machine_.audio = &audio;
+    sound::soundKitDefaults();
+    sound::KitSettings& settings = sound::kitSettings();
+    settings.cardType = choice.cardType;
+    settings.mixingRateHz = choice.rateHz;
+    settings.outputMode = choice.mode;
+    sound::soundKitInit();
+    const int mpID = image_.size() > 5 ? image_[4] | image_[5] << 8 : -1;
+    if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
+    sound::ModulePlayer* player = sound::modulePlayers[mpID];
+    tracker_ = dynamic_cast<sound::TrackerPlayer*>(player);
+    if (tracker_) tracker_->setTraceSink(std::move(traceSink));
+    try {
+        module_ = sound::loadModuleImage(image_.data(), image_.size(), player);
+        sound::soundKitPlay(module_, 0);
+    } catch (...) {
+        if (tracker_) tracker_->setTraceSink(nullptr);
+        throw;
+    }
+}
+
+KitSession::~KitSession() {
+    sound::soundKitStop(module_);
+    sound::freeModuleImage(module_);
+    sound::soundKitClose();
+    if (tracker_) tracker_->setTraceSink(nullptr);
+}
+
+bool PassWatch::seenAgain(const sound::TickTrace& t) {
+    if (t.tick != 0 || t.rowRepeated) return false;
+    const std::size_t key = static_cast<std::size_t>(t.position) * sound::rowsPerPattern + t.row;
+    if (key >= seen_.size()) seen_.resize(key + 1, false);
+    if (seen_[key]) return true;
+    seen_[key] = true;
+    return false;
+}
+
+}  // namespace music

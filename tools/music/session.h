@@ -1,0 +1,55 @@
+#pragma once
+// The kit set up for the tool, the way show control sets it up for the show: defaults, a card,
+// the image loaded by the kit's own loader, and the image's player started on it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "sound/devices/emulated_card.h"
+#include "sound/kit_state.h"
+#include "sound/players/tracker_player.h"
+
+namespace music {
+
+struct CardChoice {
+    int cardType = 0;  // index into the kit's card types
+    int rateHz = 44100;
+    std::optional<sound::cards::OutputMode> mode;  // none: the card's best
+};
+
+std::vector<std::uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Loads the image on the chosen card through the kit and starts its player; the trace sink
+// sees every tick. Kit errors end through the kit's own path (machine::ProgramExit).
+class KitSession {
+  public:
+    KitSession(machine::AudioOut& audio, const CardChoice& card, std::vector<std::uint8_t> image,
+               std::function<void(const sound::TickTrace&)> traceSink);
+    ~KitSession();
+    sound::EmulatedCard& card() { return *sound::kitDevice(); }
+    const sound::Module& module() const { return *module_; }
+
+  private:
+    machine::Machine machine_;
+    machine::Bind bind_;
+    std::vector<std::uint8_t> image_;
+    sound::Module* module_ = nullptr;
+    sound::TrackerPlayer* tracker_ = nullptr;
+};
+
+// Whether a row comes round again: true at the first tick of a row the song has played before,
+// other than by a pattern loop.
+class PassWatch {
+  public:
+    bool seenAgain(const sound::TickTrace& t);
+
+  private:
+    std::vector<bool> seen_;
+};
+
+}  // namespace music
