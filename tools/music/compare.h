@@ -1,0 +1,27 @@
+#pragma once
+// How closely two renders of one module agree: their tempo, their tuning, the shape of their
+// loudness over time and their average spectrum. Both are mixed to mono first, so panning
+// conventions do not count.
+
+#include <string>
+#include <vector>
+
+namespace music {
+
+struct MonoAudio {
+    int rateHz = 0;
+    std::vector<float> samples;
+};
+
+MonoAudio readWavMono(const std::string& path);
+
+struct Agreement {
+    double tempoRatio = 0;   // candidate length / reference length; 1 when the songs keep time
+    double tuningCents = 0;  // how much higher the candidate sounds
+    double envelope = 0;     // correlation of the loudness envelopes (dB, 50 ms frames), -1 to 1
+    double spectrum = 0;     // correlation of the semitone band levels (dB), -1 to 1
+};
+
+Agreement compareRenders(const MonoAudio& reference, const MonoAudio& candidate);
+
+}  // namespace music
