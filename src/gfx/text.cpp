@@ -72,7 +72,6 @@ bool onScreen(int x, int y) {
     return x >= 0 && x < screenWidth && y >= 0 && y < screenHeight;
 }
 
-// Calls plot(x, y, value) for every non-empty glyph pixel that lies on the screen.
 // The display's colour at (x, y). Rows past the picture read as 0, what display memory holds
 // beyond the picture after the mode is set: a glyph drawn too low shows black there instead of
 // reading past the display.
@@ -80,6 +79,7 @@ std::uint8_t displayColourBelow(int x, int y) {
     return y < screenHeight ? getScreenPixel(x, y) : 0;
 }
 
+// Calls plot(x, y, value) for every non-empty glyph pixel that lies on the screen.
 template <typename Plot>
 void forGlyphPixels(int x, int y, int glyph, const BigFont& font, Plot plot) {
     const std::uint8_t* data = glyphData(glyph, font);

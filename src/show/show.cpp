@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "gfx/build_report.h"
 #include "gfx/graphics.h"
@@ -47,26 +48,42 @@ struct MusicImage {
     std::size_t size = 0;
 };
 
+// fatalError unwinds the show's thread instead of ending the process, so a music file still open
+// when it is called is closed on the way out, as DOS closed it at exit.
+struct OpenMusicFile {
+    sound::KitFile* handle = nullptr;
+    OpenMusicFile() = default;
+    OpenMusicFile(const OpenMusicFile&) = delete;
+    OpenMusicFile& operator=(const OpenMusicFile&) = delete;
+    ~OpenMusicFile() {
+        if (handle) sound::kitFileClose(handle);
+    }
+    // Hands the handle over for the reported close.
+    sound::KitFile* release() { return std::exchange(handle, nullptr); }
+};
+
 MusicImage readMusicFile() {
-    sound::KitFile* file = nullptr;
-    if (const auto err = sound::kitFileOpen("music.dat", sound::kitFileModeRead, &file))
+    OpenMusicFile file;
+    if (const auto err = sound::kitFileOpen("music.dat", sound::kitFileModeRead, &file.handle))
         fatalError("Unable to open music file (music.dat)", err);
     std::int32_t size = 0;
-    if (const auto err = sound::kitFileSize(file, &size))
+    if (const auto err = sound::kitFileSize(file.handle, &size))
         fatalError("Unable to get file size (music.dat)", err);
     MusicImage image;
     if (size > 0)
         image.bytes.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
     if (!image.bytes) fatalError("Unable to farmalloc() " + std::to_string(size) + " bytes", 0);
     image.size = static_cast<std::size_t>(size);
-    if (const auto err = sound::kitFileRead(file, image.bytes.get(), size))
+    if (const auto err = sound::kitFileRead(file.handle, image.bytes.get(), size))
         fatalError("Unable to read file (music.dat)", err);
-    if (const auto err = sound::kitFileClose(file))
+    if (const auto err = sound::kitFileClose(file.release()))
         fatalError("Unable to close file (music.dat)", err);
     return image;
 }
 
-// The image's mpID, a signed 16-bit word at byte 4, chooses the player.
+// The image's mpID, a signed 16-bit word at byte 4, chooses the player. A file too short to hold
+// the word has no player at all; it reads as -1 and ends like any other invalid number instead of
+// reading past the block.
 sound::ModulePlayer* choosePlayer(const MusicImage& image) {
     const int mpID =
         image.size >= 6 ? static_cast<std::int16_t>(image.bytes[4] | image.bytes[5] << 8) : -1;

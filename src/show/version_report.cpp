@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "gfx/build_report.h"
 #include "machine/machine.h"
