@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <set>
 #include <utility>
 #include <vector>
@@ -62,7 +63,7 @@ TEST_F(PointEngineTest, TrigTablesHoldElevenAnglesOfThreePointOneFour) {
         EXPECT_EQ(e.cosTable[n], static_cast<float>(std::cos(angle))) << n;
     }
     // 3.14, not pi: the difference shows in float.
-    EXPECT_NE(e.sinTable[100], static_cast<float>(std::sin(10 * M_PI / 180.0)));
+    EXPECT_NE(e.sinTable[100], static_cast<float>(std::sin(10 * std::numbers::pi / 180.0)));
 }
 
 TEST_F(PointEngineTest, RotationByOppositeSpeedsReturnsEveryPoint) {

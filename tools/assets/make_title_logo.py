@@ -31,7 +31,7 @@ pixel aspect. The output is deterministic: running the script twice gives the sa
 import argparse
 import os
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFont
 
 WIDTH, HEIGHT = 289, 45
 SCALE = 4  # supersampling
@@ -165,15 +165,12 @@ def choose_reds(truecolour):
     quantised = sample.quantize(colors=len(REDS), method=Image.Quantize.MEDIANCUT)
     flat = quantised.getpalette()[: 3 * len(REDS)]
     used = {tuple(round(c * 63 / 255) for c in flat[i:i + 3]) for i in range(0, len(flat), 3)}
-    reds = sorted(used, key=lambda c: (luma(c), c))
-    # Unused entries continue the darkest-to-lightest ramp, so the table stays all reds.
-    k = 0
-    while len(reds) < len(REDS):
-        f = k / 226
-        extra = (round(12 + 51 * f), round(50 * f * f), round(6 + 44 * f * f))
-        if extra not in reds:
-            reds.append(extra)
-        k = (k + 7) % 227
+    # Entries the picture leaves unused come from a dark-to-light red ramp, so the table stays
+    # all reds and pinks.
+    ramp = dict.fromkeys((round(12 + 51 * f), round(50 * f * f), round(6 + 44 * f * f))
+                         for f in (k / (len(REDS) - 1) for k in range(len(REDS))))
+    reds = list(used) + [c for c in ramp if c not in used][: len(REDS) - len(used)]
+    assert len(reds) == len(REDS), "not enough distinct reds"
     return sorted(reds, key=lambda c: (luma(c), c))
 
 
