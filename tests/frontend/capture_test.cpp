@@ -3,6 +3,7 @@
 #include "frontend/capture.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +90,38 @@ TEST(HeadlessRun, WritesExactlyTheRequestedFrames) {
     EXPECT_EQ(cells, 300);
     EXPECT_TRUE(fs::exists(dir / "frame-000000.png"));
     EXPECT_TRUE(fs::exists(dir / "frame-000299.png"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeadlessRun, TheWholeShowsSoundRunsFromTheStartOfTheRunToItsExit) {
+    const fs::path dir = freshDir("show");
+    fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+    const std::string command =
+        "cd " + dir.string() + " && " + NTCARN_BINARY_DIR +
+        "/ntcarn --headless --seed 1996 --wav show.wav --trace show.trace > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::ifstream trace(dir / "show.trace");
+    std::vector<std::string> events;
+    double exitMs = -1;
+    for (std::string line; std::getline(trace, line);) {
+        const auto at = line.find("\"event\": \"");
+        events.push_back(line.substr(at + 10, line.find('"', at + 10) - at - 10));
+        if (events.back() == "exit") exitMs = std::stod(line.substr(line.find("\"ms\": ") + 6));
+    }
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"mode", "scene", "music-start", "scene", "scene", "scene",
+                                        "scene", "scene", "mode", "music-stop", "exit"}));
+
+    SF_INFO info{};
+    SNDFILE* wav = sf_open((dir / "show.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(wav, nullptr);
+    sf_close(wav);
+    EXPECT_NEAR(1000.0 * static_cast<double>(info.frames) / info.samplerate, exitMs, 1.0);
     fs::remove_all(dir);
 }
 

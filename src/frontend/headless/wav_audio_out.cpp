@@ -6,6 +6,16 @@
 
 namespace frontend {
 
+namespace {
+
+constexpr std::int64_t kChunkFrames = 4096;
+
+std::int64_t framesAt(machine::ClockUnits t, int rate) {
+    return t * rate / machine::unitsPerSecond;
+}
+
+}  // namespace
+
 WavAudioOut::WavAudioOut(std::string path) : path_(std::move(path)) {}
 
 WavAudioOut::~WavAudioOut() {
@@ -29,9 +39,13 @@ bool WavAudioOut::openFile(const machine::AudioFormat& format) {
 bool WavAudioOut::open(const machine::AudioFormat& format) {
     format_ = format;
     isOpen_ = true;
-    openedAt_ = machine::current().clock().now();
-    produced_ = 0;
     openFile(format);
+    // The file runs with the show, not with the card: silence up to now keeps the sound in step
+    // with the captured frames.
+    const machine::ClockUnits now = machine::current().clock().now();
+    writeSilence(framesAt(now, format_.rate) - fileFrames_);
+    openedAt_ = now;
+    produced_ = 0;
     return true;
 }
 
@@ -43,18 +57,32 @@ void WavAudioOut::close() {
 
 void WavAudioOut::clockAdvanced(machine::ClockUnits now) {
     if (!isOpen_) return;
-    const std::int64_t due = (now - openedAt_) * format_.rate / machine::unitsPerSecond;
-    constexpr std::int64_t kChunkFrames = 4096;
+    const std::int64_t due = framesAt(now - openedAt_, format_.rate);
     while (produced_ < due) {
         const std::int64_t frames = std::min(due - produced_, kChunkFrames);
         buffer_.resize(static_cast<std::size_t>(frames * format_.bytesPerFrame()));
         if (source_)
             source_->render(buffer_.data(), static_cast<std::size_t>(frames));
         else
-            std::fill(buffer_.begin(), buffer_.end(), format_.bits == 8 ? 0x80 : 0);
-        if (file_) sf_write_raw(file_, buffer_.data(), static_cast<sf_count_t>(buffer_.size()));
+            std::fill(buffer_.begin(), buffer_.end(), silentByte());
+        writeBuffer(frames);
         produced_ += frames;
     }
+}
+
+void WavAudioOut::writeSilence(std::int64_t frames) {
+    while (frames > 0) {
+        const std::int64_t chunk = std::min(frames, kChunkFrames);
+        buffer_.assign(static_cast<std::size_t>(chunk * format_.bytesPerFrame()), silentByte());
+        writeBuffer(chunk);
+        frames -= chunk;
+    }
+}
+
+void WavAudioOut::writeBuffer(std::int64_t frames) {
+    if (!file_) return;
+    sf_write_raw(file_, buffer_.data(), static_cast<sf_count_t>(buffer_.size()));
+    fileFrames_ += frames;
 }
 
 std::optional<std::string> WavAudioOut::finish() {

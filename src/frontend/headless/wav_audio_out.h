@@ -28,10 +28,12 @@ class WavAudioOut final : public machine::AudioOut {
 
     // Writes the file even when no card ever opened the output (an empty WAV); the error, if any.
     std::optional<std::string> finish();
-    std::int64_t framesWritten() const { return produced_; }
 
   private:
     bool openFile(const machine::AudioFormat& format);
+    void writeSilence(std::int64_t frames);
+    void writeBuffer(std::int64_t frames);
+    std::uint8_t silentByte() const { return format_.bits == 8 ? 0x80 : 0; }
 
     std::string path_;
     machine::AudioFormat format_{};
@@ -40,7 +42,8 @@ class WavAudioOut final : public machine::AudioOut {
     std::optional<std::string> error_;
     machine::AudioSource* source_ = nullptr;
     machine::ClockUnits openedAt_ = 0;
-    std::int64_t produced_ = 0;
+    std::int64_t produced_ = 0;    // frames pulled from the card since it opened
+    std::int64_t fileFrames_ = 0;  // frames in the file, silence included
     std::vector<std::uint8_t> buffer_;
 };
 

@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Makes the README's pictures of the show from headless captures.
+
+Run from the repository root after a build (Debian's python3 with python3-pil):
+
+    /usr/bin/python3 tools/pictures/readme_pictures.py [BUILD_DIR]
+
+Each picture is one frame of one scene run alone with a fixed seed, captured by
+`ntcarn --headless` and shown as a VGA monitor showed it: at 4:3, its pixels 1.2 times
+taller than wide (a sharp enlargement by whole numbers, then one smooth step down).
+The pictures land in docs/pictures/.
+"""
+
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+# (file name, scene, seed, frame): the frames that show each scene at its best.
+PICTURES = [
+    ("melt", "melt", 1, 420),
+    ("intro", "intro", 7, 1430),
+    ("switch-off", "intro", 7, 1452),
+    ("titles", "titles", 3, 130),
+    ("logo", "titles", 3, 600),
+    ("part2", "part2", 5, 1600),
+    ("part3", "part3", 5, 472),
+    ("credits", "credits", 3, 420),
+    ("ending", "ending", 7, 100),
+]
+
+WIDTH, HEIGHT = 640, 480
+
+
+def capture(ntcarn, scene, seed, frame, folder):
+    subprocess.run(
+        [ntcarn, "--headless", "--seed", str(seed), "--scene", scene,
+         "--capture", folder, "--frames", str(frame)],
+        check=True, stdout=subprocess.DEVNULL, cwd=folder)
+    return pathlib.Path(folder) / f"frame-{frame:06d}.png"
+
+
+def monitor_view(path):
+    frame = Image.open(path).convert("RGB")
+    factor = max(1, -(-WIDTH // frame.width), -(-HEIGHT // frame.height))
+    sharp = frame.resize((frame.width * factor, frame.height * factor), Image.NEAREST)
+    return sharp.resize((WIDTH, HEIGHT), Image.LANCZOS)
+
+
+def main():
+    root = pathlib.Path(__file__).resolve().parents[2]
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else root / "build").resolve()
+    out = root / "docs" / "pictures"
+    out.mkdir(parents=True, exist_ok=True)
+    for name, scene, seed, frame in PICTURES:
+        with tempfile.TemporaryDirectory() as folder:
+            monitor_view(capture(str(build / "ntcarn"), scene, seed, frame, folder)).save(out / f"{name}.png")
+        print(f"docs/pictures/{name}.png: scene {scene}, seed {seed}, frame {frame}")
+
+
+if __name__ == "__main__":
+    main()
