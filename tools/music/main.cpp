@@ -147,17 +147,27 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     sfInfo.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
     SNDFILE* wav = sf_open(outPath.c_str(), SFM_WRITE, &sfInfo);
     if (!wav) throw std::runtime_error("cannot write " + outPath + ": " + sf_strerror(nullptr));
-    // Small blocks, so that one pass ends within a few milliseconds of the repeated row.
-    constexpr std::size_t blockFrames = 256;
-    std::vector<std::uint8_t> block(blockFrames * format.bytesPerFrame());
+    // Small blocks, so that one pass ends within a few milliseconds of the repeated row;
+    // written out in large pieces.
+    constexpr std::size_t blockFrames = 256, writeFrames = 65536;
+    const std::size_t frameBytes = format.bytesPerFrame();
+    std::vector<std::uint8_t> pending;
+    pending.reserve((writeFrames + blockFrames) * frameBytes);
+    auto flush = [&] {
+        sf_write_raw(wav, pending.data(), static_cast<sf_count_t>(pending.size()));
+        pending.clear();
+    };
     const double limit = options.seconds > 0 ? options.seconds : longestPassSeconds;
     const auto totalFrames = static_cast<std::int64_t>(limit * format.rate);
     for (std::int64_t done = 0; done < totalFrames && !passDone; done += blockFrames) {
         const std::size_t frames =
             static_cast<std::size_t>(std::min<std::int64_t>(blockFrames, totalFrames - done));
-        session.card().render(block.data(), frames);
-        sf_write_raw(wav, block.data(), static_cast<sf_count_t>(frames * format.bytesPerFrame()));
+        const std::size_t at = pending.size();
+        pending.resize(at + frames * frameBytes);
+        session.card().render(pending.data() + at, frames);
+        if (pending.size() >= writeFrames * frameBytes) flush();
     }
+    flush();
     sf_close(wav);
     return 0;
 }
