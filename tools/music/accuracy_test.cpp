@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,41 @@ const char* const modules[] = {
     "/usr/share/games/circuslinux/data/music/klovninarki.mod",
 };
 
+// An MTM file built here, as no package ships one: a looped 32-byte sine wave playing a tune of
+// notes with volume commands and a portamento, so that pitch and loudness both move.
+void writeMtmTune(const std::string& path) {
+    constexpr int trackBytes = 192, sampleBytes = 256;
+    std::vector<std::uint8_t> b(66 + 37 + 128 + trackBytes + 64, 0);
+    std::memcpy(b.data(), "MTM\x10", 4);
+    b[24] = 1;   // one track
+    b[30] = 1;   // one sample
+    b[32] = 64;  // rows per track
+    b[33] = 1;   // one channel
+    b[34] = 7;
+    const std::size_t record = 66;
+    b[record + 22] = b[record + 30] = sampleBytes & 0xFF;
+    b[record + 23] = b[record + 31] = sampleBytes >> 8;
+    b[record + 35] = 64;
+    struct Row {
+        int row, note, command, info;
+    };
+    const Row tune[] = {{0, 24, 0, 0},  {4, 28, 12, 0x30},  {8, 31, 0, 0},  {12, 36, 10, 0x02},
+                        {16, 33, 0, 0}, {20, 29, 12, 0x20}, {24, 26, 0, 0}, {32, 38, 1, 0x01},
+                        {40, 24, 0, 0}, {44, 31, 12, 0x10}, {48, 36, 0, 0}, {56, 28, 10, 0x20}};
+    const std::size_t track = 66 + 37 + 128;
+    for (const Row& r : tune) {
+        b[track + 3 * r.row] = static_cast<std::uint8_t>(r.note << 2);
+        b[track + 3 * r.row + 1] = static_cast<std::uint8_t>(0x10 | r.command);
+        b[track + 3 * r.row + 2] = static_cast<std::uint8_t>(r.info);
+    }
+    b[track + trackBytes] = 1;  // pattern 0, channel 0: track 1
+    for (int i = 0; i < sampleBytes; ++i) {
+        b.push_back(
+            static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * i / 32))));
+    }
+    music::writeFile(path, b);
+}
+
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -62,10 +98,13 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
     const fs::path dir =
         fs::temp_directory_path() / ("ntcarn-accuracy-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    writeMtmTune((dir / "tune.mtm").string());
+    std::vector<std::string> paths{(dir / "tune.mtm").string()};
+    paths.insert(paths.end(), std::begin(modules), std::end(modules));
     int compared = 0;
     std::printf("%-16s %8s %14s %9s %9s\n", "module", "tempo", "tuning (cents)", "envelope",
                 "spectrum");
-    for (const char* path : modules) {
+    for (const std::string& path : paths) {
         if (!fs::exists(path)) continue;
         SCOPED_TRACE(path);
         const std::string name = fs::path(path).filename().string();

@@ -392,7 +392,12 @@ Converted convertMtm(const Bytes& file) {
         lengths.push_back(length);
         spec.instruments.push_back(instrument);
     }
-    for (int i = 0; i <= lastOrder; ++i) spec.orders.push_back(file.u8(cursor + i));
+    for (int i = 0; i <= lastOrder; ++i) {
+        spec.orders.push_back(file.u8(cursor + i));
+        if (spec.orders.back() > lastPattern) {
+            throw ConvertError("the MTM's order list names a pattern that is not in the file");
+        }
+    }
     cursor += 128;
     file.need(cursor, std::size_t{trackBytes} * numTracks, "the tracks");
     const std::size_t tracksAt = cursor;
