@@ -216,6 +216,9 @@ int runWindow(const Options& options) {
             m.clockMoved();
         }
         result = runProgram(m, options);
+        // The program's last screen (the closing screen, or a fatal error's line) was drawn
+        // after the last retrace it waited for: hand it over so the window keeps it up.
+        slot.publish(m);
         showDone = true;
     });
 
