@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ const char* const modules[] = {
     "/usr/share/games/circuslinux/data/music/hiscreen.mod",
     "/usr/share/games/circuslinux/data/music/kaupunki.mod",
     "/usr/share/games/circuslinux/data/music/klovninarki.mod",
+    "/usr/share/games/tecnoballz/musics/tecnoballz.mod",
 };
+const char* const widenedSource = "/usr/share/games/circuslinux/data/music/kaupunki.mod";
 
 // An MTM file built here, as no package ships one: a looped 32-byte sine wave playing a tune of
 // notes with volume commands and a portamento, so that pitch and loudness both move.
@@ -78,6 +81,26 @@ void writeMtmTune(const std::string& path) {
     music::writeFile(path, b);
 }
 
+// A four-channel MOD made into an eight-channel one: the same patterns with four silent
+// channels beside them. The MOD-type plays it at its other clock, about 16 cents higher.
+void writeWidenedMod(const std::string& source, const std::string& path) {
+    constexpr std::size_t ordersAt = 952, tagAt = 1080, patternsAt = 1084, rowBytes4 = 16;
+    const std::vector<std::uint8_t> in = music::readFile(source);
+    int patterns = 0;
+    for (std::size_t i = 0; i < 128; ++i) patterns = std::max(patterns, in[ordersAt + i] + 1);
+    std::vector<std::uint8_t> out(in.begin(), in.begin() + patternsAt);
+    std::memcpy(&out[tagAt], "8CHN", 4);
+    for (std::size_t row = 0; row < std::size_t(patterns) * 64; ++row) {
+        const auto first = in.begin() + static_cast<std::ptrdiff_t>(patternsAt + row * rowBytes4);
+        out.insert(out.end(), first, first + rowBytes4);
+        out.insert(out.end(), rowBytes4, 0);
+    }
+    out.insert(out.end(),
+               in.begin() + static_cast<std::ptrdiff_t>(patternsAt + patterns * 64 * rowBytes4),
+               in.end());
+    music::writeFile(path, out);
+}
+
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -101,6 +124,10 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
     writeMtmTune((dir / "tune.mtm").string());
     std::vector<std::string> paths{(dir / "tune.mtm").string()};
     paths.insert(paths.end(), std::begin(modules), std::end(modules));
+    if (fs::exists(widenedSource)) {
+        writeWidenedMod(widenedSource, (dir / "kaupunki-8ch.mod").string());
+        paths.push_back((dir / "kaupunki-8ch.mod").string());
+    }
     int compared = 0;
     std::printf("%-16s %8s %14s %9s %9s\n", "module", "tempo", "tuning (cents)", "envelope",
                 "spectrum");
