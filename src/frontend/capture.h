@@ -1,8 +1,9 @@
 #pragma once
 // Frame captures: DIR/frame-NNNNNN.png for each selected frame (mode 13h: an indexed 320 x 200
 // PNG of display memory and the DAC; text modes: the screen at 640 x 400 and
-// DIR/frame-NNNNNN.cells, the 4000 bytes of visible cells), and DIR/end.png for the state a
-// scene run alone returns with.
+// DIR/frame-NNNNNN.cells, the 4000 bytes of visible cells), and DIR/end.png (and end.cells) for
+// the state the program ends with: the closing screen, or the state a scene run alone returns
+// with.
 
 #include <string>
 

@@ -31,7 +31,8 @@ void writeToStream(std::FILE* stream, std::string_view bytes) {
 
 }  // namespace
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)), keysScripted_(!config_.scriptedKeys.empty()) {
     if (config_.virtualTime)
         clock_ = std::make_unique<VirtualClock>();
     else
@@ -79,7 +80,8 @@ void Machine::clockMoved() {
 }
 
 Key Machine::waitForKey() {
-    if (!config_.scriptedKeys.empty() || virtualTime()) {
+    // A scripted run never waits for a person: when the script runs out, Enter answers.
+    if (keysScripted_ || virtualTime()) {
         delayMs(100);
         if (config_.scriptedKeys.empty()) return Key::Enter;
         const Key k = config_.scriptedKeys.front();

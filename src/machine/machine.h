@@ -139,6 +139,7 @@ class Machine {
 
   private:
     MachineConfig config_;
+    bool keysScripted_ = false;
     std::unique_ptr<Clock> clock_;
     NoAudioOut noAudio_;
     std::uint32_t daySecondsAtStart_ = 0;

@@ -11,6 +11,7 @@
 
 #include "frontend/png_file.h"
 #include "frontend/trace_file.h"
+#include "show/ending_screen.h"
 
 namespace {
 
@@ -100,9 +101,10 @@ namespace {
 TEST(HeadlessRun, TheWholeShowsSoundRunsFromTheStartOfTheRunToItsExit) {
     const fs::path dir = freshDir("show");
     fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-    const std::string command =
-        "cd " + dir.string() + " && " + NTCARN_BINARY_DIR +
-        "/ntcarn --headless --seed 1996 --wav show.wav --trace show.trace > /dev/null";
+    const std::string command = "cd " + dir.string() + " && " + NTCARN_BINARY_DIR +
+                                "/ntcarn --headless --seed 1996 --wav show.wav --trace show.trace "
+                                "--capture frames --frames 0 > "
+                                "/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     std::ifstream trace(dir / "show.trace");
@@ -122,6 +124,15 @@ TEST(HeadlessRun, TheWholeShowsSoundRunsFromTheStartOfTheRunToItsExit) {
     ASSERT_NE(wav, nullptr);
     sf_close(wav);
     EXPECT_NEAR(1000.0 * static_cast<double>(info.frames) / info.samplerate, exitMs, 1.0);
+
+    // The capture ends with the closing screen the show leaves up.
+    EXPECT_TRUE(fs::exists(dir / "frames" / "end.png"));
+    std::ifstream cells(dir / "frames" / "end.cells", std::ios::binary);
+    std::string panel(show::endScreen.size(), '\0');
+    cells.read(panel.data(), static_cast<std::streamsize>(panel.size()));
+    EXPECT_TRUE(
+        std::equal(panel.begin(), panel.end(), show::endScreen.begin(),
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     fs::remove_all(dir);
 }
 

@@ -65,7 +65,7 @@ int runHeadless(const Options& options) {
         m.clockMoved();  // frame 0: the state before the program has run
     }
     result = runProgram(m, options);
-    if (capture && options.scene && !result.userQuit && !captureError) {
+    if (capture && !m.quitRequested() && !captureError) {
         std::string error;
         if (!capture->writeEnd(m, &error)) captureError = error;
     }
