@@ -1,10 +1,22 @@
 #!/bin/sh
-# Installs the Debian packages ntcarn needs to build, run and test, when any is missing; does
-# nothing when all are there. Runs apt-get as root, or through sudo.
+# Installs the Debian packages ntcarn needs, when any is missing; does nothing when all are there.
+# Runs apt-get as root, or through sudo.
+#
+#   scripts/setup.sh           what building and running the show needs
+#   scripts/setup.sh --tests   that, and what the tests need besides: a reference tracker player,
+#                              FFTW for comparing renders, and game packages whose tracker
+#                              modules the music accuracy test plays
 set -eu
 
-packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev
-googletest libgtest-dev libgmock-dev openmpt123"
+packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev"
+test_packages="googletest libgtest-dev libgmock-dev openmpt123 libfftw3-dev
+gl-117-data circuslinux-data tecnoballz-data"
+
+case "${1:-}" in
+    "") ;;
+    --tests) packages="$packages $test_packages" ;;
+    *) echo "usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $packages; do
