@@ -65,10 +65,7 @@ cards::OutputMode outputModeFor(int cardType) {
 }
 
 machine::AudioFormat formatFor(int cardType) {
-    const cards::OutputMode mode = outputModeFor(cardType);
-    const cards::OutputModeInfo& info = cards::outputModes[static_cast<std::size_t>(mode)];
-    return {cards::actualRateHz(cardAt(cardType), mode, kit.settings.mixingRateHz), info.channels,
-            info.bits};
+    return outputFormatOf(cardType, outputModeFor(cardType), kit.settings.mixingRateHz);
 }
 
 bool isSilent(int cardType) {

@@ -31,8 +31,8 @@ constexpr std::uint8_t usedFlagUploaded = 1;
 constexpr int mtmTrackBytes = rowsPerPattern * 3;
 constexpr int maxFinetune = 15;
 
-// An S3M-type block of no bytes is an empty pattern, as in the tracker's own files; the players
-// see it as 64 rows that end at once, so they never meet a pattern shorter than its rows.
+// An S3M-type block of no bytes holds an empty pattern. The players see it as 64 rows that end
+// at once, so they never meet a pattern shorter than its rows.
 constexpr std::array<std::uint8_t, rowsPerPattern> emptyS3mPattern{};
 
 std::uint16_t read16(const std::uint8_t* p) {

@@ -103,9 +103,11 @@ Box drawBox(int width, int height, std::string_view boxTitle) {
                 code = frameVertical;
             putCell(column, row, code, boxAttr);
         }
-    const std::string framedTitle = " " + std::string(boxTitle) + " ";
-    putText(box.left + (width - static_cast<int>(framedTitle.size())) / 2, box.top, framedTitle,
-            boxTitleAttr);
+    if (!boxTitle.empty()) {
+        const std::string framedTitle = " " + std::string(boxTitle) + " ";
+        putText(box.left + (width - static_cast<int>(framedTitle.size())) / 2, box.top, framedTitle,
+                boxTitleAttr);
+    }
     for (int row = box.top + 1; row <= bottom + 1; ++row) {
         shadowCell(right + 1, row);
         shadowCell(right + 2, row);

@@ -32,8 +32,9 @@ const CardWav cardWavs[] = {
 };
 static_assert(std::size(cardWavs) == cards::cardTypeCount);
 
-// Half a second of music on the card that cardType presses of Down select.
-void playHeadless(int cardType, const std::string& wavPath) {
+// Half a second of music on the card that cardType presses of Down select; returns the length of
+// the run, which the WAV file spans from the run's start.
+machine::ClockUnits playHeadless(int cardType, const std::string& wavPath) {
     machine::MachineConfig config;
     for (int i = 0; i < cardType; ++i) config.scriptedKeys.push_back(machine::Key::Down);
     machine::Machine m(config);
@@ -54,6 +55,7 @@ void playHeadless(int cardType, const std::string& wavPath) {
     freeModuleImage(module);
     soundKitClose();
     EXPECT_FALSE(wav.finish().has_value());
+    return m.clock().now();
 }
 
 TEST(CardWav, EachCardWritesItsOwnFormat) {
@@ -61,7 +63,7 @@ TEST(CardWav, EachCardWritesItsOwnFormat) {
     std::filesystem::create_directories(dir);
     for (const CardWav& c : cardWavs) {
         const std::string path = (dir / ("card" + std::to_string(c.cardType) + ".wav")).string();
-        playHeadless(c.cardType, path);
+        const machine::ClockUnits run = playHeadless(c.cardType, path);
 
         SF_INFO info{};
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -69,7 +71,9 @@ TEST(CardWav, EachCardWritesItsOwnFormat) {
         EXPECT_EQ(info.samplerate, c.format.rateHz) << c.cardType;
         EXPECT_EQ(info.channels, c.format.channels) << c.cardType;
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.format.subtype) << c.cardType;
-        EXPECT_NEAR(static_cast<double>(info.frames), c.format.rateHz / 2.0, 1.0) << c.cardType;
+        // The silence before the card opened and the card's own frames are each counted down to
+        // whole frames, so the file may fall one frame short of the run.
+        EXPECT_NEAR(info.frames, run * c.format.rateHz / machine::unitsPerSecond, 1) << c.cardType;
         std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
         sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
         sf_close(file);

@@ -16,32 +16,35 @@ std::int32_t gainForChannels(int channels) {
     return static_cast<std::int32_t>((halfScale << 16) / fullScaleSum * 4 / std::max(4, channels));
 }
 
+const cards::Device& deviceOfCard(int cardType) {
+    return cards::deviceOf(cards::cardTypes[static_cast<std::size_t>(cardType)]);
+}
+
 MixQuality qualityOf(cards::Mixing mixing) {
     return mixing == cards::Mixing::Wavetable ? MixQuality::Interpolated : MixQuality::Nearest;
 }
 
-machine::AudioFormat formatOf(int cardType, cards::OutputMode mode, int mixingRateHz) {
+}  // namespace
+
+machine::AudioFormat outputFormatOf(int cardType, cards::OutputMode mode, int mixingRateHz) {
     const cards::CardType& card = cards::cardTypes[static_cast<std::size_t>(cardType)];
     const cards::OutputModeInfo& info = cards::outputModes[static_cast<std::size_t>(mode)];
     return machine::AudioFormat{cards::actualRateHz(card, mode, mixingRateHz), info.channels,
                                 info.bits};
 }
 
-}  // namespace
-
 EmulatedCard::EmulatedCard(int cardType, cards::OutputMode mode, int mixingRateHz,
                            HardwareConfig hardware)
     : cardType_(cardType),
-      mixing_(cards::deviceOf(cards::cardTypes[static_cast<std::size_t>(cardType)]).mixing),
+      mixing_(deviceOfCard(cardType).mixing),
       hardware_(hardware),
-      format_(formatOf(cardType, mode, mixingRateHz)),
+      format_(outputFormatOf(cardType, mode, mixingRateHz)),
       mixer_(format_.rate, format_.channels == 2, qualityOf(mixing_),
-             cards::deviceOf(cards::cardTypes[static_cast<std::size_t>(cardType)]).handleLimit),
+             deviceOfCard(cardType).handleLimit),
       timer_(format_.rate),
       outputGain_(gainForChannels(1)),
       sums_(blockFrames * 2),
-      copiedSamples_(static_cast<std::size_t>(
-          cards::deviceOf(cards::cardTypes[static_cast<std::size_t>(cardType)]).handleLimit)) {}
+      copiedSamples_(static_cast<std::size_t>(deviceOfCard(cardType).handleLimit)) {}
 
 KitError EmulatedCard::addInstrument(const std::uint8_t* sample, int sampleType,
                                      std::uint16_t length, std::uint16_t loopStart,

@@ -27,6 +27,9 @@ struct HardwareConfig {
     int dma = 0;
 };
 
+// What the card sends to the host when asked for mixingRateHz in mode.
+machine::AudioFormat outputFormatOf(int cardType, cards::OutputMode mode, int mixingRateHz);
+
 class EmulatedCard final : public SoundDevice, public machine::AudioSource {
   public:
     EmulatedCard(int cardType, cards::OutputMode mode, int mixingRateHz, HardwareConfig hardware);
