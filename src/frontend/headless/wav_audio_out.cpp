@@ -42,10 +42,8 @@ bool WavAudioOut::open(const machine::AudioFormat& format) {
     openFile(format);
     // The file runs with the show, not with the card: silence up to now keeps the sound in step
     // with the captured frames.
-    const machine::ClockUnits now = machine::current().clock().now();
-    writeSilence(framesAt(now, format_.rate) - fileFrames_);
-    openedAt_ = now;
-    produced_ = 0;
+    produced_ = framesAt(machine::current().clock().now(), format_.rate);
+    writeSilence(produced_ - fileFrames_);
     return true;
 }
 
@@ -57,7 +55,7 @@ void WavAudioOut::close() {
 
 void WavAudioOut::clockAdvanced(machine::ClockUnits now) {
     if (!isOpen_) return;
-    const std::int64_t due = framesAt(now - openedAt_, format_.rate);
+    const std::int64_t due = framesAt(now, format_.rate);
     while (produced_ < due) {
         const std::int64_t frames = std::min(due - produced_, kChunkFrames);
         buffer_.resize(static_cast<std::size_t>(frames * format_.bytesPerFrame()));

@@ -41,8 +41,7 @@ class WavAudioOut final : public machine::AudioOut {
     SNDFILE* file_ = nullptr;
     std::optional<std::string> error_;
     machine::AudioSource* source_ = nullptr;
-    machine::ClockUnits openedAt_ = 0;
-    std::int64_t produced_ = 0;    // frames pulled from the card since it opened
+    std::int64_t produced_ = 0;    // frames of the run so far: the output is due floor(t x rate)
     std::int64_t fileFrames_ = 0;  // frames in the file, silence included
     std::vector<std::uint8_t> buffer_;
 };
