@@ -14,12 +14,23 @@ namespace {
 
 class KitLifeCycleTest : public KitTest {
   protected:
+    // The kit still holds the player, which dies before the base class closes the kit. A test
+    // that ends the program leaves its module loaded, as a real run would at exit; with the kit
+    // closed it cannot be freed through the kit any more.
+    ~KitLifeCycleTest() override {
+        soundKitClose();
+        if (!loaded) return;
+        kitMemFree(loaded->patternTable);
+        delete loaded;
+    }
+
     Module* initLoadAndPlay() {
         soundKitInit();
-        Module* module = loadModuleImage(image.data(), image.size(), &player);
-        soundKitPlay(module, 0);
-        return module;
+        loaded = loadModuleImage(image.data(), image.size(), &player);
+        soundKitPlay(loaded, 0);
+        return loaded;
     }
+    Module* loaded = nullptr;
     std::vector<std::uint8_t> image = buildModuleImage(modSpec());
     TestPlayer player{&log};
 };
@@ -28,6 +39,7 @@ TEST_F(KitLifeCycleTest, StartsAndStopsInOrderWithTheOutputLocked) {
     Module* module = initLoadAndPlay();
     soundKitStop(module);
     freeModuleImage(module);
+    loaded = nullptr;
     soundKitClose();
     const EventLog expected{
         "open",        "source",  // init: the first card answers and is serviced
@@ -39,16 +51,13 @@ TEST_F(KitLifeCycleTest, StartsAndStopsInOrderWithTheOutputLocked) {
 }
 
 TEST_F(KitLifeCycleTest, CloseShutsDownWhatWasStartedOnceAtAnyStage) {
-    Module* module = initLoadAndPlay();
+    initLoadAndPlay();
     soundKitClose();
     soundKitClose();
     const auto count = [&](const char* what) { return std::count(log.begin(), log.end(), what); };
     EXPECT_EQ(count("player stop"), 1);
     EXPECT_EQ(count("player close"), 1);
     EXPECT_EQ(count("close"), 1);
-    // With the kit closed the module cannot be freed through it; the program would end here.
-    kitMemFree(module->patternTable);
-    delete module;
 
     log.clear();
     soundKitDefaults();

@@ -27,6 +27,9 @@ std::size_t recordAt(std::size_t songLength, int instrument) {
 
 class LoaderTest : public KitTest {
   protected:
+    // The kit still holds the player, which dies before the base class closes the kit.
+    ~LoaderTest() override { soundKitClose(); }
+
     // Loads the image from a heap block of exactly its size, so that AddressSanitizer sees any
     // read past its end; the exit code (-1 when it loads) and the block afterwards.
     int load(std::vector<std::uint8_t>& image) {
@@ -34,12 +37,12 @@ class LoaderTest : public KitTest {
         soundKitInit();
         stderrText.clear();
         auto block = std::make_unique<std::uint8_t[]>(image.size());
-        std::memcpy(block.get(), image.data(), image.size());
+        std::copy(image.begin(), image.end(), block.get());
         const int code = exitCodeOf([&] {
             Module* module = loadModuleImage(block.get(), image.size(), &player);
             freeModuleImage(module);
         });
-        std::memcpy(image.data(), block.get(), image.size());
+        std::copy_n(block.get(), image.size(), image.begin());
         soundKitClose();
         return code;
     }
