@@ -72,9 +72,7 @@ TEST(CardWav, EachCardWritesItsOwnFormat) {
         EXPECT_EQ(info.samplerate, c.format.rateHz) << c.cardType;
         EXPECT_EQ(info.channels, c.format.channels) << c.cardType;
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.format.subtype) << c.cardType;
-        // The silence before the card opened and the card's own frames are each counted down to
-        // whole frames, so the file may fall one frame short of the run.
-        EXPECT_NEAR(info.frames, run * c.format.rateHz / machine::unitsPerSecond, 1) << c.cardType;
+        EXPECT_EQ(info.frames, run * c.format.rateHz / machine::unitsPerSecond) << c.cardType;
         std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
         sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
         sf_close(file);
