@@ -108,6 +108,7 @@ KitError Mixer::playSound(int channel, std::uint32_t rateHz) {
     ch->position = 0;
     ch->playing = true;
     ch->stopping = false;
+    ch->unheard = true;
     setRate(channel, rateHz);
     applyGains(*ch, false);
     return kiterr::ok;
@@ -166,6 +167,9 @@ KitError Mixer::stopSound(int channel) {
 
 void Mixer::applyGains(Channel& ch, bool ramp) {
     if (ch.stopping) return;
+    // A note's own volume and panning, set in the tick that starts it, apply from its first
+    // frame: ramping there from the channel's last values would make an audible swell.
+    ramp = ramp && !ch.unheard;
     const bool surround = ch.panning == panSurround;
     const int pan = surround ? 0 : ch.panning;
     int left = ch.volume * (64 - pan);
@@ -210,6 +214,7 @@ void Mixer::passEnd(Channel& ch) {
 
 void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
     const bool interpolate = quality_ == MixQuality::Interpolated;
+    if (frames > 0) ch.unheard = false;
     while (frames > 0 && ch.playing) {
         const Instrument* inst = instrumentAt(ch.handle);
         if (!inst || ch.step == 0) return;

@@ -70,6 +70,7 @@ class Mixer {
         std::uint16_t queuedHandle = 0;  // taken at the sample's end; 0 none
         bool playing = false;
         bool stopping = false;       // ramping down to silence, then stops
+        bool unheard = false;        // started by playSound and not mixed yet
         std::uint64_t position = 0;  // 32.32 fixed point, in sample bytes
         std::uint64_t step = 0;      // 32.32 fixed point, sample bytes per output frame
         int volume = 64;             // 0-64

@@ -172,6 +172,17 @@ TEST(Mixer, WavetableVolumeChangesRampWhereSoftwareMixingJumps) {
     }
 }
 
+TEST(Mixer, ANewNotesOwnVolumeHoldsFromItsFirstFrame) {
+    // The players start a note and set its volume in the same tick; the wavetable's ramp must
+    // not swell from the channel's previous volume (here the initial 64) down to the note's.
+    Voice voice(std::vector<std::uint8_t>(4000, 255), false, MixQuality::Interpolated);
+    voice.mixer.playSound(0, outputRateHz);
+    voice.mixer.setVolume(0, 16);
+    const std::vector<std::int32_t> out = voice.render(50);
+    EXPECT_EQ(out.front(), out.back());
+    EXPECT_EQ(out.front(), 127 * 16 * 64);
+}
+
 TEST(Mixer, HandlesAndChannelErrors) {
     Mixer mixer(outputRateHz, true, MixQuality::Nearest, 2);
     const std::uint8_t byte = 128;
