@@ -5,22 +5,25 @@ Run from the repository root after a build (Debian's python3 with python3-pil):
 
     /usr/bin/python3 tools/pictures/readme_pictures.py [BUILD_DIR]
 
-Each picture is one frame of one scene run alone with a fixed seed, captured by
-`ntcarn --headless` and shown as a VGA monitor showed it: at 4:3, its pixels 1.2 times
-taller than wide (a sharp enlargement by whole numbers, then one smooth step down).
-The pictures land in docs/pictures/.
+Each picture is one frame of the whole show or of one scene run alone, with a fixed seed,
+captured by `ntcarn --headless` and shown as a VGA monitor showed it: at 4:3, its pixels
+1.2 times taller than wide (a sharp enlargement by whole numbers, then one smooth step
+down). The pictures land in docs/pictures/.
 """
 
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
 
 from PIL import Image
 
-# (file name, scene, seed, frame): the frames that show each scene at its best.
+# (file name, scene or None for the whole show, seed, frame or "end" for the screen the run
+# ends with): the frames that show each part of the show at its best.
 PICTURES = [
-    ("melt", "melt", 1, 420),
+    ("prank", None, 1996, 300),
+    ("setup", None, 1996, 560),
     ("intro", "intro", 7, 1430),
     ("switch-off", "intro", 7, 1452),
     ("titles", "titles", 3, 130),
@@ -29,17 +32,27 @@ PICTURES = [
     ("part3", "part3", 5, 472),
     ("credits", "credits", 3, 420),
     ("ending", "ending", 7, 100),
+    ("closing", None, 1996, "end"),
 ]
 
 WIDTH, HEIGHT = 640, 480
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def capture(ntcarn, scene, seed, frame, folder):
-    subprocess.run(
-        [ntcarn, "--headless", "--seed", str(seed), "--scene", scene,
-         "--capture", folder, "--frames", str(frame)],
-        check=True, stdout=subprocess.DEVNULL, cwd=folder)
-    return pathlib.Path(folder) / f"frame-{frame:06d}.png"
+    command = [ntcarn, "--headless", "--seed", str(seed), "--capture", folder]
+    if scene:
+        command += ["--scene", scene]
+    else:
+        shutil.copy(ROOT / "assets" / "music.dat", folder)
+    if frame == "end":
+        # A sound file keeps the run from stopping at its last listed frame.
+        command += ["--frames", "0", "--wav", str(pathlib.Path(folder) / "show.wav")]
+    else:
+        command += ["--frames", str(frame)]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, cwd=folder)
+    name = "end.png" if frame == "end" else f"frame-{frame:06d}.png"
+    return pathlib.Path(folder) / name
 
 
 def monitor_view(path):
@@ -50,14 +63,13 @@ def monitor_view(path):
 
 
 def main():
-    root = pathlib.Path(__file__).resolve().parents[2]
-    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else root / "build").resolve()
-    out = root / "docs" / "pictures"
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build").resolve()
+    out = ROOT / "docs" / "pictures"
     out.mkdir(parents=True, exist_ok=True)
     for name, scene, seed, frame in PICTURES:
         with tempfile.TemporaryDirectory() as folder:
             monitor_view(capture(str(build / "ntcarn"), scene, seed, frame, folder)).save(out / f"{name}.png")
-        print(f"docs/pictures/{name}.png: scene {scene}, seed {seed}, frame {frame}")
+        print(f"docs/pictures/{name}.png: {scene or 'show'}, seed {seed}, frame {frame}")
 
 
 if __name__ == "__main__":
