@@ -9,11 +9,13 @@ namespace {
 
 constexpr std::size_t blockFrames = 512;
 
-// One full-volume centred channel reaches half of 16-bit full scale when four or fewer play;
-// with more channels each gets a smaller share, so that a busy mix clips rarely.
+// One full-volume centred channel reaches half of 16-bit full scale when four or fewer play.
+// Up to eight channels keep the level of four: songs with that many voices are written with
+// quieter parts, and a share cut in proportion left the show's own twelve-channel song 15 dB
+// under full scale. Past eight, each channel's share shrinks so that a busy mix clips rarely.
 std::int32_t gainForChannels(int channels) {
     constexpr std::int64_t halfScale = 1 << 14;
-    return static_cast<std::int32_t>((halfScale << 16) / fullScaleSum * 4 / std::max(4, channels));
+    return static_cast<std::int32_t>((halfScale << 16) / fullScaleSum * 8 / std::max(8, channels));
 }
 
 const cards::Device& deviceOfCard(int cardType) {
