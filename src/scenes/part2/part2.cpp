@@ -8,7 +8,7 @@
 #include "gfx/build_report.h"
 #include "gfx/text.h"
 #include "machine/machine.h"
-#include "scenes/part2/key_palette.h"
+#include "scenes/key_palette.h"
 
 namespace scenes {
 namespace part2 {
@@ -32,19 +32,6 @@ constexpr std::array<AngleSet, angleSetCount> angleSets{{
 
 // The show turns degrees into radians with 3.14 for pi; the pictures are grown with it.
 constexpr double roughPi = 3.14;
-
-constexpr std::array<PaletteKey, 9> paletteAKeys{{
-    // black, then humps of red, blue, green and magenta, each falling back to black
-    {0, 0, 0, 0},
-    {32, 63, 0, 1},
-    {64, 0, 0, 1},
-    {96, 0, 0, 63},
-    {128, 0, 0, 0},
-    {160, 0, 63, 0},
-    {192, 0, 0, 0},
-    {224, 63, 0, 63},
-    {255, 0, 0, 0},
-}};
 
 constexpr std::array<PaletteKey, 15> paletteBKeys{{
     // black, then a rainbow sweep
@@ -135,7 +122,7 @@ void writeWordOverPicture() {
 
 }  // namespace
 
-constinit const gfx::Palette orbitPaletteA = paletteFromKeys(paletteAKeys);
+constinit const gfx::Palette orbitPaletteA = paletteFromKeys(colourHumpKeys);
 constinit const gfx::Palette orbitPaletteB = makePaletteB();
 
 Rotations angleSet(int set) {

@@ -7,25 +7,12 @@
 #include "gfx/big_font_glyphs.h"
 #include "gfx/build_report.h"
 #include "gfx/text.h"
-#include "scenes/part2/key_palette.h"
+#include "scenes/key_palette.h"
 
 namespace scenes {
 namespace part3 {
 
 namespace {
-
-constexpr std::array<PaletteKey, 9> plasmaKeys{{
-    // black, then humps of red, blue, green and magenta, each falling back to black
-    {0, 0, 0, 0},
-    {32, 63, 0, 1},
-    {64, 0, 0, 1},
-    {96, 0, 0, 63},
-    {128, 0, 0, 0},
-    {160, 0, 63, 0},
-    {192, 0, 0, 0},
-    {224, 63, 0, 63},
-    {255, 0, 0, 0},
-}};
 
 constexpr double pi = 3.141592653589793;
 constexpr int paletteEntries = 256;
@@ -79,7 +66,7 @@ void fadePlasmaPalette(gfx::Palette& palette) {
 
 }  // namespace
 
-constinit const gfx::Palette plasmaPaletteStart = paletteFromKeys(plasmaKeys);
+constinit const gfx::Palette plasmaPaletteStart = paletteFromKeys(colourHumpKeys);
 
 WaveTable makeWaveTable() {
     WaveTable wave{};

@@ -35,4 +35,18 @@ constexpr gfx::Palette paletteFromKeys(const std::array<PaletteKey, keyCount>& k
     return palette;
 }
 
+// Black, then humps of red, blue, green and magenta, each falling back to black: the first
+// orbit palette, and the plasma's, which starts from the same colours in a table of its own.
+inline constexpr std::array<PaletteKey, 9> colourHumpKeys{{
+    {0, 0, 0, 0},
+    {32, 63, 0, 1},
+    {64, 0, 0, 1},
+    {96, 0, 0, 63},
+    {128, 0, 0, 0},
+    {160, 0, 63, 0},
+    {192, 0, 0, 0},
+    {224, 63, 0, 63},
+    {255, 0, 0, 0},
+}};
+
 }  // namespace scenes
