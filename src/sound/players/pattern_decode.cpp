@@ -20,35 +20,16 @@ class Reader {
     std::size_t at_ = 0;
 };
 
-// Extended command 14 of the MOD- and MTM-type, by its sub-command.
-Effect extendedEffect(int sub) {
-    switch (sub) {
-        case 1:
-            return Effect::finePortaUp;
-        case 2:
-            return Effect::finePortaDown;
-        case 5:
-            return Effect::setFinetune;
-        case 6:
-            return Effect::patternLoop;
-        case 8:
-            return Effect::setPanningNibble;
-        case 9:
-            return Effect::retrigger;
-        case 10:
-            return Effect::fineVolumeUp;
-        case 11:
-            return Effect::fineVolumeDown;
-        case 12:
-            return Effect::noteCut;
-        case 13:
-            return Effect::noteDelay;
-        case 14:
-            return Effect::patternDelay;
-        default:
-            return Effect::none;
-    }
-}
+// Extended command 14 of the MOD- and MTM-type, by its sub-command; 0, 3, 4, 7 and 15 are
+// ignored.
+// clang-format off
+constexpr Effect extendedBySub[16] = {
+    Effect::none,             Effect::finePortaUp,  Effect::finePortaDown, Effect::none,            // 0-3
+    Effect::none,             Effect::setFinetune,  Effect::patternLoop,   Effect::none,            // 4-7
+    Effect::setPanningNibble, Effect::retrigger,    Effect::fineVolumeUp,  Effect::fineVolumeDown,  // 8-11
+    Effect::noteCut,          Effect::noteDelay,    Effect::patternDelay,  Effect::none,            // 12-15
+};
+// clang-format on
 
 void setTrackerCommand(Cell& cell, int command, int info) {
     static constexpr Effect byCommand[16] = {
@@ -61,30 +42,23 @@ void setTrackerCommand(Cell& cell, int command, int info) {
     cell.info = static_cast<std::uint8_t>(info);
     if (command == 0 && info == 0) return;  // an empty command, not an arpeggio
     if (command == 14) {
-        cell.effect = extendedEffect(info >> 4);
+        cell.effect = extendedBySub[(info >> 4) & 15];
         cell.info = static_cast<std::uint8_t>(info & 15);
         return;
     }
     cell.effect = byCommand[command & 15];
 }
 
-// S3M-type S command, by its sub-command; the others are ignored.
-Effect s3mSpecialEffect(int sub) {
-    switch (sub) {
-        case 8:
-            return Effect::setPanningNibble;
-        case 11:
-            return Effect::patternLoop;
-        case 12:
-            return Effect::noteCut;
-        case 13:
-            return Effect::noteDelay;
-        case 14:
-            return Effect::patternDelay;
-        default:
-            return Effect::none;
-    }
-}
+// S3M-type S command, by its sub-command: panning, pattern loop, note cut, note delay and
+// pattern delay; the others are ignored.
+// clang-format off
+constexpr Effect specialBySub[16] = {
+    Effect::none,             Effect::none,         Effect::none,          Effect::none,            // 0-3
+    Effect::none,             Effect::none,         Effect::none,          Effect::none,            // 4-7
+    Effect::setPanningNibble, Effect::none,         Effect::none,          Effect::patternLoop,     // 8-11
+    Effect::noteCut,          Effect::noteDelay,    Effect::patternDelay,  Effect::none,            // 12-15
+};
+// clang-format on
 
 void setS3mCommand(Cell& cell, int command, int info) {
     // Letters A to Z; M, N, P, W and Y are ignored, as is anything outside 1 to 26.
@@ -119,7 +93,7 @@ void setS3mCommand(Cell& cell, int command, int info) {
     cell.info = static_cast<std::uint8_t>(info);
     cell.effect = byLetter[command];
     if (command == 19) {  // S
-        cell.effect = s3mSpecialEffect(info >> 4);
+        cell.effect = specialBySub[(info >> 4) & 15];
         cell.info = static_cast<std::uint8_t>(info & 15);
     } else if (command == 26) {  // Z
         cell.info = static_cast<std::uint8_t>(info & 15);
