@@ -1,5 +1,6 @@
 #include "machine/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -79,6 +80,16 @@ void Machine::clockMoved() {
     if (quit_) throw QuitRequested{};
 }
 
+void Machine::waitUntil(ClockUnits t) {
+    // Real time sleeps in short slices: the monitor keeps getting frames while the show holds a
+    // picture, and a quit ends even a nine-second hold at once.
+    constexpr ClockUnits slice = 10 * unitsPerMs;
+    do {
+        clock_->waitUntil(clock_->isVirtual() ? t : std::min(t, clock_->now() + slice));
+        clockMoved();
+    } while (clock_->now() < t);
+}
+
 Key Machine::waitForKey() {
     // A scripted run never waits for a person: when the script runs out, Enter answers.
     if (keysScripted_ || virtualTime()) {
@@ -147,14 +158,12 @@ void setDacEntry(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_
 void waitRetraceStart() {
     Machine& m = current();
     const std::int64_t next = retraceIndexAt(m.clock().now()) + 1;
-    m.clock().waitUntil(retraceStart(next));
-    m.clockMoved();
+    m.waitUntil(retraceStart(next));
 }
 
 void delayMs(std::uint32_t ms) {
     Machine& m = current();
-    m.clock().waitUntil(m.clock().now() + static_cast<ClockUnits>(ms) * unitsPerMs);
-    m.clockMoved();
+    m.waitUntil(m.clock().now() + static_cast<ClockUnits>(ms) * unitsPerMs);
 }
 
 std::int32_t readTickCounter() {

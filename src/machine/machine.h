@@ -134,6 +134,8 @@ class Machine {
     // After any move of the clock: hands new frames to the monitor, lets virtual-time audio
     // catch up, and turns a pending quit into QuitRequested.
     void clockMoved();
+    // Moves the clock to t (virtual time) or sleeps until then (real time), as clockMoved after.
+    void waitUntil(ClockUnits t);
     Key waitForKey();
     void trace(std::string_view event, std::string_view name = {}, int code = 0);
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +136,24 @@ TEST(HeadlessRun, TheWholeShowsSoundRunsFromTheStartOfTheRunToItsExit) {
         std::equal(panel.begin(), panel.end(), show::endScreen.begin(),
                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
     fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Window, WithoutADisplayItSaysHowToRunHeadlessAndFails) {
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 " +
+                                std::string(NTCARN_BINARY_DIR) + "/ntcarn --scene ending 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_NE(output.find("no display"), std::string::npos) << output;
+    EXPECT_NE(output.find("--headless"), std::string::npos) << output;
 }
 
 }  // namespace

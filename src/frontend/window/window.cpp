@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -177,6 +179,15 @@ class Presenter {
     int sourceWidth_ = 0, sourceHeight_ = 0, scaledWidth_ = 0, scaledHeight_ = 0;
 };
 
+// Without a display SDL falls back to a driver that draws nowhere; a show played there would be
+// seen by no one, so that counts as no display unless the user asked for the driver by name.
+bool drawsNowhere() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible =
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    return invisible && !std::getenv("SDL_VIDEODRIVER");
+}
+
 struct SdlVideo {
     bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     ~SdlVideo() { SDL_Quit(); }
@@ -186,12 +197,12 @@ struct SdlVideo {
 
 int runWindow(const Options& options) {
     SdlVideo video;
-    if (!video.ok) {
+    if (!video.ok || drawsNowhere()) {
         std::fprintf(stderr,
                      "ntcarn: no display to open a window on (%s).\n"
                      "Run the show without a window instead, for example:\n"
                      "  ntcarn --headless --wav show.wav --capture frames\n",
-                     SDL_GetError());
+                     video.ok ? "no X11 or Wayland display" : SDL_GetError());
         return kNoDisplayExitCode;
     }
     Presenter presenter;
