@@ -5,23 +5,23 @@
 
 namespace frontend {
 
-RunResult runProgram(machine::Machine& m, const Options& options) {
+int runProgram(machine::Machine& m, const Options& options) {
     machine::Bind bind(m);
-    RunResult result;
+    int exitCode = 0;
     try {
+        m.clockMoved();
         if (options.scene)
             show::runSceneAlone(*options.scene);
         else
-            result.exitCode = show::runShow(options.dosArgs);
-        m.trace("exit", {}, result.exitCode);
-        echoClosingPanel(m, result.exitCode);
+            exitCode = show::runShow(options.dosArgs);
+        m.trace("exit", {}, exitCode);
+        echoClosingPanel(m, exitCode);
     } catch (const machine::ProgramExit& exit) {
-        result.exitCode = exit.code;
+        exitCode = exit.code;
     } catch (const machine::QuitRequested&) {
-        result.userQuit = true;
         m.trace("exit", {}, 0);
     }
-    return result;
+    return exitCode;
 }
 
 }  // namespace frontend

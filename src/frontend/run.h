@@ -7,11 +7,8 @@
 
 namespace frontend {
 
-struct RunResult {
-    int exitCode = 0;
-    bool userQuit = false;  // the window was closed or Esc pressed
-};
-
-RunResult runProgram(machine::Machine& machine, const Options& options);
+// Publishes frame 0 (the state before the program has run), runs it, and returns its exit code.
+// Whether the user quit is the machine's quitRequested().
+int runProgram(machine::Machine& machine, const Options& options);
 
 }  // namespace frontend

@@ -41,7 +41,7 @@ Outcome runInHere(const std::vector<std::string>& dosArgs) {
     frontend::Options options;
     options.headless = true;
     options.dosArgs = dosArgs;
-    outcome.result = frontend::runProgram(m, options);
+    outcome.exitCode = frontend::runProgram(m, options);
     outcome.mode = m.mode;
     outcome.text.assign(m.text.begin(), m.text.begin() + machine::textVisibleBytes);
     outcome.cursor = m.cursor;

@@ -29,7 +29,7 @@ class ScratchFolder {
 };
 
 struct Outcome {
-    frontend::RunResult result;
+    int exitCode = 0;
     std::string out;
     std::vector<std::string> events;  // "event name" for each traced event
     machine::VideoMode mode = machine::VideoMode::Text80;

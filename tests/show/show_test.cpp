@@ -70,7 +70,7 @@ TEST(VersionSwitch, MatchesOnlyTheWholeWordInAnyCaseAndPosition) {
 TEST(VersionReport, PrintsBannerHostFiguresAndOneLinePerModule) {
     ScratchFolder folder;  // no music.dat: the report must not need it
     const Outcome run = runInHere({"x", "y", "/VER"});
-    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = linesOf(run.out);
     const std::string date = R"([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4})";
     const std::string time = R"([0-9]{2}:[0-9]{2}:[0-9]{2})";
@@ -112,7 +112,7 @@ TEST(WholeShow, RunsInOrderAndEndsOnTheClosingPanel) {
     ScratchFolder folder;
     folder.writeMusic(show_test::tinyModuleImage());
     const Outcome run = runInHere({"/verbose"});
-    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, meltLine + "\n");
     const std::vector<std::string> expected = {
         "mode 13h",    "scene intro", "music-start",   "scene titles",
@@ -159,7 +159,7 @@ TEST(FatalError, EachFailureEndsWithItsLineInTextModeTwo) {
         if (c.music) folder.writeMusic(*c.music);
         const Outcome run = runInHere({});
         EXPECT_EQ(run.out, meltLine + "\n" + c.line + "\n") << c.what;
-        EXPECT_EQ(run.result.exitCode, 2) << c.what;
+        EXPECT_EQ(run.exitCode, 2) << c.what;
         EXPECT_EQ(run.mode, machine::VideoMode::Text80Grey) << c.what;
         EXPECT_TRUE(std::find(run.events.begin(), run.events.end(), "scene intro") ==
                     run.events.end())
@@ -176,7 +176,7 @@ TEST(FatalError, NoVirtualScreenEndsTheShowWithAMessage) {
     EXPECT_EQ(
         run.out,
         meltLine + "\nFatal Error [0]: Unable to allocate the virtual screen (65535 bytes)\n");
-    EXPECT_EQ(run.result.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.mode, machine::VideoMode::Text80Grey);
 }
 

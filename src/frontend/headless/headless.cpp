@@ -59,19 +59,14 @@ int runHeadless(const Options& options) {
         if (lastWanted && last >= *lastWanted) m.requestQuit();
     };
 
-    RunResult result;
-    {
-        machine::Bind bind(m);
-        m.clockMoved();  // frame 0: the state before the program has run
-    }
-    result = runProgram(m, options);
+    const int exitCode = runProgram(m, options);
     if (capture && !m.quitRequested() && !captureError) {
         std::string error;
         if (!capture->writeEnd(m, &error)) captureError = error;
     }
     if (captureError) return fail(*captureError);
     if (const auto error = audio.finish()) return fail(*error);
-    return result.exitCode;
+    return exitCode;
 }
 
 }  // namespace frontend

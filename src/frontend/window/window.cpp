@@ -220,13 +220,9 @@ int runWindow(const Options& options) {
     };
 
     std::atomic<bool> showDone{false};
-    RunResult result;
+    int exitCode = 0;
     std::thread showThread([&] {
-        {
-            machine::Bind bind(m);
-            m.clockMoved();
-        }
-        result = runProgram(m, options);
+        exitCode = runProgram(m, options);
         // The program's last screen (the closing screen, or a fatal error's line) was drawn
         // after the last retrace it waited for: hand it over so the window keeps it up.
         slot.publish(m);
@@ -257,7 +253,7 @@ int runWindow(const Options& options) {
                 }
             }
         }
-        if (showDone && (result.userQuit || m.quitRequested())) running = false;
+        if (showDone && m.quitRequested()) running = false;
         auto [frame, index] = slot.latest();
         if (showDone)
             index =
@@ -268,7 +264,7 @@ int runWindow(const Options& options) {
     }
     m.requestQuit();
     showThread.join();
-    return result.exitCode;
+    return exitCode;
 }
 
 }  // namespace frontend
