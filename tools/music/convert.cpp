@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "sound/players/periods.h"
@@ -229,6 +230,50 @@ Converted convertMod(const Bytes& file, int channels) {
 // ---- S3M ----
 
 constexpr int s3mChannelSlots = 32;
+constexpr std::uint8_t s3mDefaultSpeed = 6;
+constexpr std::uint8_t s3mSkipOrder = 254, s3mEndOrder = 255;
+constexpr int semitones = 12;
+constexpr int highestOctave = 15;  // a note byte's high nibble
+
+// The song must reach a pattern before the end marker (or the end of the list): a list of
+// nothing but skip markers has no song in it, and the loader refuses it.
+void checkS3mOrders(const std::vector<std::uint8_t>& orders) {
+    for (const std::uint8_t order : orders) {
+        if (order == s3mEndOrder) break;
+        if (order != s3mSkipOrder) return;
+    }
+    throw ConvertError("the S3M's order list has no pattern to play before its end");
+}
+
+// Note bytes whose semitone nibble is above 11 are not notes of an image. Trackers count them
+// on from the octave's C (0x4C plays as the next octave's C), so they are written that way;
+// one past the highest octave has nowhere to go and is left out.
+class S3mNoteRepairs {
+  public:
+    std::uint8_t note(std::uint8_t byte, int pattern) {
+        const int octave = byte >> 4, semitone = byte & 15;
+        if (byte >= sound::s3mNoteCut || semitone < semitones) return byte;
+        if (!firstPattern_) firstPattern_ = pattern;
+        const int counted = octave * semitones + semitone;
+        if (counted / semitones > highestOctave) {
+            ++dropped_;
+            return sound::s3mNoNote;
+        }
+        ++moved_;
+        return static_cast<std::uint8_t>((counted / semitones) << 4 | counted % semitones);
+    }
+    void report(Converted& out) const {
+        if (!firstPattern_) return;
+        out.warnings.push_back("note bytes with a semitone above 11 (first in pattern " +
+                               std::to_string(*firstPattern_) + "): " + std::to_string(moved_) +
+                               " play in the next octave, as trackers play them; " +
+                               std::to_string(dropped_) + " past the highest octave are left out");
+    }
+
+  private:
+    int moved_ = 0, dropped_ = 0;
+    std::optional<int> firstPattern_;
+};
 
 Converted convertS3m(const Bytes& file) {
     Converted out;
@@ -243,6 +288,10 @@ Converted convertS3m(const Bytes& file) {
     const bool signedSamples = file.le16(0x2A) == 1;
     spec.initialSpeed = file.u8(0x31);
     spec.initialTempo = file.u8(0x32);
+    if (spec.initialSpeed == 0) {
+        spec.initialSpeed = s3mDefaultSpeed;
+        out.warnings.push_back("the initial speed 0 plays as 6, as trackers play it");
+    }
     const bool stereo = file.u8(0x33) & 0x80;
     const bool hasPanTable = file.u8(0x35) == 252;
     if (numInstruments > 99 || numPatterns > 256)
@@ -262,6 +311,7 @@ Converted convertS3m(const Bytes& file) {
     spec.numChannels = static_cast<std::uint16_t>(channels);
     std::size_t cursor = 0x60;
     for (int i = 0; i < numOrders; ++i) spec.orders.push_back(file.u8(cursor + i));
+    checkS3mOrders(spec.orders);
     cursor += numOrders;
     const std::size_t instrumentPointers = cursor;
     const std::size_t patternPointers = cursor + 2 * numInstruments;
@@ -312,6 +362,7 @@ Converted convertS3m(const Bytes& file) {
     }
 
     std::set<int> used;
+    S3mNoteRepairs repairs;
     for (int p = 0; p < numPatterns; ++p) {
         std::vector<std::array<sound::S3mCell, 32>> grid(rows);
         const std::size_t at = std::size_t{file.le16(patternPointers + 2 * p)} * 16;
@@ -330,7 +381,7 @@ Converted convertS3m(const Bytes& file) {
                 for (int flag = next(); flag != 0; flag = k < end ? next() : 0) {
                     sound::S3mCell cell;
                     if (flag & 32) {
-                        cell.note = static_cast<std::uint8_t>(next());
+                        cell.note = repairs.note(static_cast<std::uint8_t>(next()), p);
                         cell.instrument = static_cast<std::uint8_t>(next());
                     }
                     if (flag & 64) cell.volume = static_cast<std::uint8_t>(next());
@@ -349,6 +400,7 @@ Converted convertS3m(const Bytes& file) {
         }
         spec.patterns.push_back(sound::packS3mPattern(grid, channels));
     }
+    repairs.report(out);
     markUsed(spec, used, out);
     return out;
 }

@@ -6,44 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
+#include "fixture_files.h"
+#include "session.h"
 #include "sound/players/tracker_player.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void put16le(Bytes& b, std::size_t at, int v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32le(Bytes& b, std::size_t at, std::uint32_t v) {
-    put16le(b, at, static_cast<int>(v & 0xFFFF));
-    put16le(b, at + 2, static_cast<int>(v >> 16));
-}
-void put16be(Bytes& b, std::size_t at, int v) {
-    b[at] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
-// One pattern; channel 0 row 0 plays instrument 1 at the given period with command C 20.
-Bytes modFile(const char* tag, int channels, int sampleWords = 2) {
-    Bytes b(1084 + 64 * channels * 4 + sampleWords * 2, 0);
-    put16be(b, 20 + 22, sampleWords);  // instrument 1: length in words
-    b[20 + 25] = 64;
-    b[20 + 24] = 0x0F;       // finetune -1
-    put16be(b, 20 + 28, 1);  // loop length 1 word: no loop
-    b[950] = 1;
-    std::memcpy(&b[1080], tag, 4);
-    const std::size_t e = 1084;
-    put16be(b, e, 428);  // period 428, instrument 1 (high nibble 0)
-    b[e + 2] = 0x1C;     // instrument low nibble 1, command C
-    b[e + 3] = 0x20;
-    const std::size_t sample = 1084 + 64 * channels * 4;
-    b[sample] = 0x00;  // signed 0 -> 128
-    b[sample + 1] = 0x80;
-    return b;
-}
+using music::fixtures::modFile;
+using music::fixtures::mtmFile;
+using music::fixtures::s3mFile;
 
 TEST(ConvertMod, SignaturesGiveTheChannelCount) {
     for (const auto& [tag, channels] :
@@ -78,46 +52,6 @@ TEST(ConvertMod, RefusesWhatAnImageCannotHold) {
     EXPECT_THROW(music::convertModule(Bytes(2000, 0)), music::ConvertError);  // no signature
 }
 
-Bytes s3mFile() {
-    Bytes b(0x200, 0);
-    b[0x1C] = 0x1A;
-    b[0x1D] = 16;
-    put16le(b, 0x20, 2);  // orders
-    put16le(b, 0x22, 1);  // instruments
-    put16le(b, 0x24, 1);  // patterns
-    put16le(b, 0x26, 16 | 8);
-    put16le(b, 0x28, 0x1320);
-    put16le(b, 0x2A, 2);  // unsigned samples
-    std::memcpy(&b[0x2C], "SCRM", 4);
-    b[0x30] = 64;
-    b[0x31] = 4;
-    b[0x32] = 150;
-    b[0x33] = 0x80 | 48;  // stereo
-    for (int c = 0; c < 32; ++c) b[0x40 + c] = 255;
-    b[0x40] = 0;  // left
-    b[0x42] = 8;  // right; channel 1 is off
-    b[0x60] = 0;
-    b[0x61] = 255;
-    put16le(b, 0x62, 0x100 / 16);  // instrument parapointer
-    put16le(b, 0x64, 0x180 / 16);  // pattern parapointer
-    const std::size_t i = 0x100;
-    b[i] = 1;
-    put16le(b, i + 0x0E, 0x1C0 / 16);
-    put32le(b, i + 0x10, 4);  // 4 frames of 16-bit
-    b[i + 0x1C] = 48;
-    b[i + 0x1F] = 4;
-    put32le(b, i + 0x20, 8363);
-    std::memcpy(&b[i + 0x4C], "SCRS", 4);
-    // Pattern: row 0, channel 2 (image channel 1) plays C-4 of instrument 1; 63 empty rows.
-    Bytes pattern{0x20 | 2, 0x40, 1, 0};
-    pattern.resize(pattern.size() + 63, 0);
-    put16le(b, 0x180, static_cast<int>(pattern.size()));
-    std::copy(pattern.begin(), pattern.end(), b.begin() + 0x182);
-    for (int k = 0; k < 4; ++k)
-        b[0x1C0 + 2 * k + 1] = static_cast<std::uint8_t>(0x80 + k);  // high bytes
-    return b;
-}
-
 TEST(ConvertS3m, ChannelsFlagsAndSamples) {
     const music::Converted c = music::convertModule(s3mFile());
     const sound::ImageSpec& s = c.spec;
@@ -136,30 +70,6 @@ TEST(ConvertS3m, ChannelsFlagsAndSamples) {
     EXPECT_FALSE(c.warnings.empty());
 }
 
-Bytes mtmFile() {
-    constexpr int channels = 2, tracks = 1, samples = 1;
-    Bytes b(66 + 37 * samples + 128 + 192 * tracks + 64 + 4, 0);
-    std::memcpy(&b[0], "MTM\x10", 4);
-    put16le(b, 24, tracks);
-    b[26] = 0;  // last pattern
-    b[27] = 0;  // last order
-    b[30] = samples;
-    b[32] = 64;
-    b[33] = channels;
-    b[34] = 0;
-    b[35] = 15;
-    const std::size_t s = 66;
-    put32le(b, s + 22, 4);
-    b[s + 34] = 0xFE;  // finetune -2
-    b[s + 35] = 40;
-    const std::size_t trackAt = 66 + 37 + 128;
-    b[trackAt] = static_cast<std::uint8_t>(12 << 2);  // note 12, instrument 1
-    b[trackAt + 1] = 0x10;
-    put16le(b, trackAt + 192 + 2, 1);  // pattern 0: channel 0 empty, channel 1 track 1
-    for (int k = 0; k < 4; ++k) b[b.size() - 4 + k] = static_cast<std::uint8_t>(10 * k);
-    return b;
-}
-
 TEST(ConvertMtm, TracksAreLaidOutPerChannel) {
     const music::Converted c = music::convertModule(mtmFile());
     const sound::ImageSpec& s = c.spec;
@@ -173,17 +83,101 @@ TEST(ConvertMtm, TracksAreLaidOutPerChannel) {
     EXPECT_EQ(s.channelPanning[1], 64);
 }
 
-TEST(Convert, EveryTruncationEndsInAClearErrorOrAValidSpec) {
-    for (const Bytes& whole : {modFile("M.K.", 4), s3mFile(), mtmFile()}) {
-        for (std::size_t n = 0; n < whole.size(); ++n) {
+// The image of a converted file, and the loader's verdict on it (empty when it loads).
+std::string refusalOf(const Bytes& file) {
+    return music::loaderRefusal(sound::buildModuleImage(music::convertModule(file).spec));
+}
+
+// S3M fixture with its one pattern's first note byte replaced.
+Bytes s3mFileWithNote(std::uint8_t note) {
+    Bytes b = s3mFile();
+    b[0x182 + 1] = note;
+    return b;
+}
+
+TEST(ConvertS3m, NotesPastTheOctaveCountOnIntoTheNextAsTrackersPlayThem) {
+    struct Case {
+        std::uint8_t in, out;
+        bool warned;
+    };
+    const Case cases[] = {
+        {0x4C, 0x50, true},
+        {0x4F, 0x53, true},
+        {0xEF, 0xF3, true},
+        {0xFC, sound::s3mNoNote, true},  // past the highest octave: the instrument alone
+        {0x4B, 0x4B, false},
+        {sound::s3mNoteCut, sound::s3mNoteCut, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes file = s3mFileWithNote(c.in);
+        const music::Converted converted = music::convertModule(file);
+        const std::vector<std::uint8_t>& block = converted.spec.patterns[0];
+        EXPECT_EQ(block[1], c.out) << int(c.in);
+        bool warned = false;
+        for (const std::string& w : converted.warnings) warned |= w.find("semitone") != w.npos;
+        EXPECT_EQ(warned, c.warned) << int(c.in);
+        EXPECT_EQ(refusalOf(file), "") << int(c.in);
+    }
+}
+
+TEST(ConvertS3m, OrderListsWithNothingToPlayAreRefused) {
+    for (const Bytes& orders : {Bytes{255, 0}, Bytes{254, 255}, Bytes{254, 254}}) {
+        Bytes file = s3mFile();
+        std::copy(orders.begin(), orders.end(), file.begin() + 0x60);
+        try {
+            music::convertModule(file);
+            ADD_FAILURE() << int(orders[0]) << "," << int(orders[1]) << " converted";
+        } catch (const music::ConvertError& e) {
+            EXPECT_NE(std::string(e.what()).find("order list"), std::string::npos);
+        }
+    }
+    Bytes skipFirst = s3mFile();
+    skipFirst[0x60] = 254;
+    skipFirst[0x61] = 0;  // skip, then pattern 0
+    EXPECT_EQ(refusalOf(skipFirst), "");
+}
+
+TEST(ConvertS3m, InitialSpeedZeroPlaysAsSix) {
+    Bytes file = s3mFile();
+    file[0x31] = 0;
+    EXPECT_EQ(music::convertModule(file).spec.initialSpeed, 6);
+}
+
+// Every cut of a valid file either fails with a message or gives an image the show loads.
+TEST(Convert, EveryTruncationEndsInAClearErrorOrAnImageThatLoads) {
+    for (const Bytes& whole : {modFile("M.K.", 4), modFile("12CH", 12), s3mFile(), mtmFile()}) {
+        for (std::size_t n = 0; n <= whole.size(); ++n) {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
             try {
-                music::convertModule(cut);
+                EXPECT_EQ(refusalOf(cut), "") << n << " bytes";
             } catch (const music::ConvertError& e) {
                 EXPECT_STRNE(e.what(), "");
             }
         }
     }
+}
+
+// The real modules of the game packages the accuracy test plays from, where they are installed.
+TEST(Convert, InstalledModulesGiveImagesThatLoad) {
+    namespace fs = std::filesystem;
+    const char* const folders[] = {"/usr/share/games/gl-117/music",
+                                   "/usr/share/games/circuslinux/data/music",
+                                   "/usr/share/games/tecnoballz/musics"};
+    int converted = 0;
+    for (const char* folder : folders) {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".s3m" && ext != ".mod" && ext != ".mtm") continue;
+            try {
+                EXPECT_EQ(refusalOf(music::readFile(entry.path().string())), "") << entry.path();
+                ++converted;
+            } catch (const music::ConvertError&) {
+                // Not a format the converter reads (one of them is an XM file named .mod).
+            }
+        }
+    }
+    if (converted == 0) GTEST_SKIP() << "no game package with modules is installed";
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ const std::map<std::string, sound::cards::OutputMode> modeNames{
 int convert(const std::string& in, const std::string& out) {
     const Converted converted = convertModule(readFile(in));
     const std::vector<std::uint8_t> image = sound::buildModuleImage(converted.spec);
+    // The last word is the loader's: an image the show would refuse is never written.
+    if (const std::string refusal = loaderRefusal(image); !refusal.empty())
+        throw std::runtime_error(in + " converts into an image the show refuses (" + refusal +
+                                 "); nothing was written");
     writeFile(out, image);
     for (const std::string& w : converted.warnings) std::cerr << "note: " << w << "\n";
     std::cout << in << ": " << converted.format << ", " << converted.spec.numChannels

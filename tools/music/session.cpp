@@ -22,6 +22,29 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string loaderRefusal(std::vector<std::uint8_t> image) {
+    machine::Machine machine;
+    std::string errorLine;
+    machine.onStdout = [](std::string_view) {};
+    machine.onStderr = [&](std::string_view text) { errorLine += text; };
+    const machine::Bind bind(machine);
+    try {
+        sound::soundKitDefaults();
+        sound::kitSettings().cardType = sound::cards::firstCardOf(sound::cards::DeviceId::NoSound);
+        sound::soundKitInit();
+        const int mpID = image.size() > 5 ? image[4] | image[5] << 8 : -1;
+        if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
+        sound::Module* module =
+            sound::loadModuleImage(image.data(), image.size(), sound::modulePlayers[mpID]);
+        sound::freeModuleImage(module);
+        sound::soundKitClose();
+    } catch (const machine::ProgramExit&) {
+        while (!errorLine.empty() && errorLine.back() == '\n') errorLine.pop_back();
+        return errorLine.empty() ? "the kit ended the run" : errorLine;
+    }
+    return {};
+}
+
 KitSession::KitSession(machine::AudioOut& audio, const CardChoice& choice,
                        std::vector<std::uint8_t> image,
                        std::function<void(const sound::TickTrace&)> traceSink)

@@ -24,6 +24,10 @@ struct CardChoice {
 std::vector<std::uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// Loads the image with the kit's own loader on the silent card and frees it again, in a run of
+// its own; the kit's error line when the loader refuses the image, empty when it loads.
+std::string loaderRefusal(std::vector<std::uint8_t> image);
+
 // Loads the image on the chosen card through the kit and starts its player; the trace sink
 // sees every tick. Kit errors end through the kit's own path (machine::ProgramExit).
 class KitSession {

@@ -1,0 +1,24 @@
+#pragma once
+// Small tracker files of each format, built byte by byte, for the converter's tests and the
+// fuzzing seeds.
+
+#include <cstdint>
+#include <vector>
+
+namespace music::fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A 31-instrument MOD with the given signature: one pattern whose channel 0 row 0 plays
+// instrument 1 (finetune -1, sampleWords words, no loop) at period 428 with command C 20.
+Bytes modFile(const char* tag, int channels, int sampleWords = 2);
+
+// An S3M of channels 0 and 2 (1 is off), stereo, one 16-bit unsigned instrument of 4 frames and
+// one pattern whose row 0 plays C-4 of it on channel 2; orders 0, 255.
+Bytes s3mFile();
+
+// A two-channel MTM of one 4-byte sample: pattern 0 leaves channel 0 empty and plays note 12 of
+// instrument 1 on channel 1.
+Bytes mtmFile();
+
+}  // namespace music::fixtures
