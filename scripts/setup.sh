@@ -4,13 +4,14 @@
 #
 #   scripts/setup.sh           what building and running the show needs
 #   scripts/setup.sh --tests   that, and what the tests need besides: a reference tracker player,
-#                              FFTW for comparing renders, and game packages whose tracker
-#                              modules the music accuracy test plays
+#                              FFTW for comparing renders, game packages whose tracker modules
+#                              the music accuracy test plays, and clang with libFuzzer for the
+#                              fuzzers
 set -eu
 
 packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev"
 test_packages="googletest libgtest-dev libgmock-dev openmpt123 libfftw3-dev
-gl-117-data circuslinux-data tecnoballz-data"
+gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"
 
 case "${1:-}" in
     "") ;;

@@ -1,0 +1,54 @@
+// Every input the fuzzers keep, seeds and findings alike, through the fuzzers' own code in an
+// ordinary build: damaged images end in a kit error or play, and converted files give images
+// the loader takes. A finding stays here, with its fix, as the reproducer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "targets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kept inputs of one fuzzer: its seeds and its findings.
+std::vector<fs::path> inputsOf(const std::string& target) {
+    std::vector<fs::path> paths;
+    for (const char* kind : {"corpus", "findings"}) {
+        const fs::path dir = fs::path(NTCARN_FUZZ_DIR) / kind / target;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(dir, ignored))
+            if (entry.is_regular_file()) paths.push_back(entry.path());
+    }
+    return paths;
+}
+
+std::vector<std::uint8_t> bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(FuzzInputs, ImagesPlayOrEndInAKitError) {
+    const std::vector<fs::path> inputs = inputsOf("image");
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& path : inputs) {
+        SCOPED_TRACE(path.filename().string());
+        const std::vector<std::uint8_t> bytes = bytesOf(path);
+        fuzz::playImage(bytes.data(), bytes.size());
+    }
+}
+
+TEST(FuzzInputs, ConvertedFilesGiveImagesThatLoad) {
+    const std::vector<fs::path> inputs = inputsOf("convert");
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& path : inputs) {
+        const std::vector<std::uint8_t> bytes = bytesOf(path);
+        EXPECT_EQ(fuzz::convertedImageRefusal(bytes.data(), bytes.size()), "") << path.filename();
+    }
+}
+
+}  // namespace

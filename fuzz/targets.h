@@ -1,0 +1,21 @@
+#pragma once
+// What each fuzzer does with one input. The fuzzer programs call these from libFuzzer's entry
+// point; the findings test calls them on every kept input in an ordinary build.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// The input as music.dat: loaded by the kit's loader and, when it loads, played and mixed for two
+// seconds on every card type, in a fresh run each time. Header bytes 0 and 1, which the loader
+// never reads, pick the mixing rate and the output mode.
+void playImage(const std::uint8_t* data, std::size_t size);
+
+// The input as a tracker file, converted: the loader's refusal of the image it converts into, or
+// empty when it loads or the converter refused the file with a message. The fuzzer aborts on a
+// refusal, so that it reports the input.
+std::string convertedImageRefusal(const std::uint8_t* data, std::size_t size);
+
+}  // namespace fuzz
