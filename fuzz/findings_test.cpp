@@ -9,21 +9,20 @@
 #include <iterator>
 #include <vector>
 
+#include "sound/devices/cards.h"
 #include "targets.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The kept inputs of one fuzzer: its seeds and its findings.
-std::vector<fs::path> inputsOf(const std::string& target) {
+// The kept inputs of one fuzzer, from its seeds (kind "corpus") or its findings.
+std::vector<fs::path> inputsOf(const char* kind, const std::string& target) {
     std::vector<fs::path> paths;
-    for (const char* kind : {"corpus", "findings"}) {
-        const fs::path dir = fs::path(NTCARN_FUZZ_DIR) / kind / target;
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(dir, ignored))
-            if (entry.is_regular_file()) paths.push_back(entry.path());
-    }
+    const fs::path dir = fs::path(NTCARN_FUZZ_DIR) / kind / target;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored))
+        if (entry.is_regular_file()) paths.push_back(entry.path());
     return paths;
 }
 
@@ -32,10 +31,20 @@ std::vector<std::uint8_t> bytesOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(FuzzInputs, ImagesPlayOrEndInAKitError) {
-    const std::vector<fs::path> inputs = inputsOf("image");
-    ASSERT_FALSE(inputs.empty());
-    for (const fs::path& path : inputs) {
+TEST(FuzzInputs, SeedImagesPlayOnEveryCard) {
+    const std::vector<fs::path> seeds = inputsOf("corpus", "image");
+    ASSERT_FALSE(seeds.empty());
+    for (const fs::path& path : seeds) {
+        const std::vector<std::uint8_t> bytes = bytesOf(path);
+        EXPECT_EQ(fuzz::playImage(bytes.data(), bytes.size()), sound::cards::cardTypeCount)
+            << path.filename();
+    }
+}
+
+// A finding image may be refused; what matters is that it ends cleanly (the sanitizer build of
+// this test says so).
+TEST(FuzzInputs, FindingImagesPlayOrEndInAKitError) {
+    for (const fs::path& path : inputsOf("findings", "image")) {
         SCOPED_TRACE(path.filename().string());
         const std::vector<std::uint8_t> bytes = bytesOf(path);
         fuzz::playImage(bytes.data(), bytes.size());
@@ -43,8 +52,9 @@ TEST(FuzzInputs, ImagesPlayOrEndInAKitError) {
 }
 
 TEST(FuzzInputs, ConvertedFilesGiveImagesThatLoad) {
-    const std::vector<fs::path> inputs = inputsOf("convert");
+    std::vector<fs::path> inputs = inputsOf("corpus", "convert");
     ASSERT_FALSE(inputs.empty());
+    for (const fs::path& path : inputsOf("findings", "convert")) inputs.push_back(path);
     for (const fs::path& path : inputs) {
         const std::vector<std::uint8_t> bytes = bytesOf(path);
         EXPECT_EQ(fuzz::convertedImageRefusal(bytes.data(), bytes.size()), "") << path.filename();

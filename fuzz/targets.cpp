@@ -1,5 +1,7 @@
 #include "targets.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,36 @@ class PulledOut final : public machine::AudioOut {
     void unlock() override {}
 };
 
+// The type's own player, watched: on an image the loader took, a tick that fails would stop the
+// music for the rest of the run, so it is a finding.
+class WatchedPlayer final : public sound::ModulePlayer {
+  public:
+    explicit WatchedPlayer(sound::ModulePlayer& player) : player_(player) {}
+    sound::KitError init(sound::SoundDevice& device) override { return player_.init(device); }
+    sound::KitError play(const sound::Module& module, int firstChannel, int firstPosition,
+                         int lastPosition) override {
+        return player_.play(module, firstChannel, firstPosition, lastPosition);
+    }
+    sound::KitError tick() override {
+        const sound::KitError err = player_.tick();
+        if (err) {
+            std::fprintf(stderr, "the player stopped with kit error %d on an image that loaded\n",
+                         err);
+            std::abort();
+        }
+        return err;
+    }
+    int tempo() const override { return player_.tempo(); }
+    sound::KitError stop() override { return player_.stop(); }
+    sound::KitError close() override { return player_.close(); }
+
+  private:
+    sound::ModulePlayer& player_;
+};
+
 // Show control's order of kit calls, on one card, in a run of its own: a fresh machine and fresh
 // kit settings, so nothing one input leaves behind reaches the next.
-void playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
+bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
                 sound::cards::OutputMode mode) {
     machine::Machine machine;
     PulledOut out;
@@ -49,8 +78,8 @@ void playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
         sound::soundKitInit();
         const int mpID = static_cast<std::int16_t>(image[4] | image[5] << 8);
         if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
-        sound::Module* module =
-            sound::loadModuleImage(image.data(), image.size(), sound::modulePlayers[mpID]);
+        WatchedPlayer player(*sound::modulePlayers[mpID]);
+        sound::Module* module = sound::loadModuleImage(image.data(), image.size(), &player);
         sound::soundKitPlay(module, 0);
         sound::EmulatedCard& card = *sound::kitDevice();
         std::vector<std::uint8_t> buffer(blockFrames * card.format().bytesPerFrame());
@@ -61,20 +90,23 @@ void playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
         sound::freeModuleImage(module);
         sound::soundKitClose();
     } catch (const machine::ProgramExit&) {
-        // A kit error: the run ended the way the show ends on a damaged music.dat.
+        return false;  // a kit error: the run ended the way the show ends on a damaged music.dat
     }
+    return true;
 }
 
 }  // namespace
 
-void playImage(const std::uint8_t* data, std::size_t size) {
-    if (size < sound::image_layout::headerSize) return;  // refused before anything is read
+int playImage(const std::uint8_t* data, std::size_t size) {
+    if (size < sound::image_layout::headerSize) return 0;  // refused before anything is read
     const std::vector<std::uint8_t> image(data, data + size);
     const int rateHz = sound::cards::rateChoicesHz[data[0] % sound::cards::rateChoicesHz.size()];
     const auto mode =
         static_cast<sound::cards::OutputMode>(data[1] % sound::cards::outputModeCount);
+    int played = 0;
     for (int card = 0; card < sound::cards::cardTypeCount; ++card)
-        playOnCard(image, card, rateHz, mode);
+        played += playOnCard(image, card, rateHz, mode) ? 1 : 0;
+    return played;
 }
 
 std::string convertedImageRefusal(const std::uint8_t* data, std::size_t size) {

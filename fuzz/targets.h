@@ -10,8 +10,9 @@ namespace fuzz {
 
 // The input as music.dat: loaded by the kit's loader and, when it loads, played and mixed for two
 // seconds on every card type, in a fresh run each time. Header bytes 0 and 1, which the loader
-// never reads, pick the mixing rate and the output mode.
-void playImage(const std::uint8_t* data, std::size_t size);
+// never reads, pick the mixing rate and the output mode. Returns the number of card types it
+// played on; the others ended in a kit error.
+int playImage(const std::uint8_t* data, std::size_t size);
 
 // The input as a tracker file, converted: the loader's refusal of the image it converts into, or
 // empty when it loads or the converter refused the file with a message. The fuzzer aborts on a
