@@ -7,16 +7,23 @@
 #                              FFTW for comparing renders, game packages whose tracker modules
 #                              the music accuracy test plays, and clang with libFuzzer for the
 #                              fuzzers
+#   scripts/setup.sh --web     that, and what the browser version needs: emscripten to build it
+#                              (scripts/build-web.sh), Chromium and node with npm to test it
 set -eu
 
 packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev"
 test_packages="googletest libgtest-dev libgmock-dev openmpt123 libfftw3-dev
 gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"
 
+# npm comes with some builds of nodejs; Debian's own nodejs needs the npm package beside it.
+web_packages="emscripten nodejs chromium"
+command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
+
 case "${1:-}" in
     "") ;;
     --tests) packages="$packages $test_packages" ;;
-    *) echo "usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+    --web) packages="$packages $web_packages" ;;
+    *) echo "usage: scripts/setup.sh [--tests | --web]" >&2; exit 2 ;;
 esac
 
 missing=""

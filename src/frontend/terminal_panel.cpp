@@ -47,10 +47,13 @@ std::string closingPanelForTerminal() {
     return out;
 }
 
+bool closingPanelShown(const machine::Machine& m, int exitCode) {
+    return exitCode == 0 &&
+           std::equal(show::endScreen.begin(), show::endScreen.end(), m.text.begin());
+}
+
 void echoClosingPanel(const machine::Machine& m, int exitCode) {
-    const bool panelShown =
-        exitCode == 0 && std::equal(show::endScreen.begin(), show::endScreen.end(), m.text.begin());
-    if (!panelShown || m.onStdout || !isatty(STDOUT_FILENO)) return;
+    if (!closingPanelShown(m, exitCode) || m.onStdout || !isatty(STDOUT_FILENO)) return;
     const std::string panel = closingPanelForTerminal();
     std::fwrite(panel.data(), 1, panel.size(), stdout);
     std::fflush(stdout);

@@ -13,6 +13,9 @@ namespace frontend {
 // characters as their Unicode forms, each row ending with a colour reset and a newline.
 std::string closingPanelForTerminal();
 
+// Whether the run ended on the closing screen: exit code 0 and the panel in text memory.
+bool closingPanelShown(const machine::Machine& m, int exitCode);
+
 // Writes the panel to standard output when the run ended on the closing screen (exit code 0,
 // the panel in text memory), standard output is a terminal and the machine's output was not
 // redirected elsewhere.

@@ -41,6 +41,10 @@ class Clock {
     // poll always ends; nothing extra in real time, where the poll itself takes time.
     virtual void chargeTickPoll() = 0;
     virtual bool isVirtual() const = 0;
+    // True when the host delivers its events (keys, a quit) only while this clock waits, as a
+    // browser page does, where the show and the page take turns on one thread: a wait for a key
+    // must then go through the clock instead of blocking.
+    virtual bool hostRunsOnlyDuringWaits() const { return false; }
 };
 
 class VirtualClock final : public Clock {

@@ -32,12 +32,22 @@ void writeToStream(std::FILE* stream, std::string_view bytes) {
 
 }  // namespace
 
-Machine::Machine(MachineConfig config)
-    : config_(std::move(config)), keysScripted_(!config_.scriptedKeys.empty()) {
-    if (config_.virtualTime)
-        clock_ = std::make_unique<VirtualClock>();
-    else
-        clock_ = std::make_unique<RealClock>();
+namespace {
+
+std::unique_ptr<Clock> clockFor(const MachineConfig& config) {
+    if (config.virtualTime) return std::make_unique<VirtualClock>();
+    return std::make_unique<RealClock>();
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config) : Machine(config, clockFor(config)) {}
+
+Machine::Machine(MachineConfig config, std::unique_ptr<Clock> clock)
+    : config_(std::move(config)),
+      keysScripted_(!config_.scriptedKeys.empty()),
+      clock_(std::move(clock)) {
+    config_.virtualTime = clock_->isVirtual();
     dac = defaultPalette13h();
     for (int i = 0; i < textPageBytes; i += 2) {
         text[i] = ' ';
@@ -102,8 +112,13 @@ Key Machine::waitForKey() {
     std::unique_lock lock(keyMutex_);
     while (liveKeys_.empty()) {
         // Wake at every retrace so the monitor keeps getting frames while the user thinks.
-        keyArrived_.wait_for(lock, std::chrono::milliseconds(14));
-        lock.unlock();
+        if (clock_->hostRunsOnlyDuringWaits()) {
+            lock.unlock();
+            clock_->waitUntil(retraceStart(retraceIndexAt(clock_->now()) + 1));
+        } else {
+            keyArrived_.wait_for(lock, std::chrono::milliseconds(14));
+            lock.unlock();
+        }
         clockMoved();
         lock.lock();
     }

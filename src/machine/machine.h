@@ -95,6 +95,8 @@ struct MachineConfig {
 class Machine {
   public:
     explicit Machine(MachineConfig config = {});
+    // A machine on a clock of the host's own (a browser's), instead of the one config chooses.
+    Machine(MachineConfig config, std::unique_ptr<Clock> clock);
 
     // -- hardware state, read and written directly by the toolkit ---------------------------
     std::array<std::uint8_t, screenBytes> vga{};

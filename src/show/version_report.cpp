@@ -1,7 +1,11 @@
 #include "show/version_report.h"
 
-#include <sys/sysinfo.h>
 #include <sys/utsname.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#else
+#include <sys/sysinfo.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -42,10 +46,16 @@ constexpr int hostCoprocessorClass() {
 // Free memory: the bytes of physical memory the kernel reports as free right now, the nearest
 // host figure to what a far allocation could still get. 0 when the kernel does not tell. The
 // one figure fills both lines, as both did in the show's memory model.
+// In a browser page there is no kernel to ask: the memory the page's heap can still grow into
+// stands in.
 long hostFreeMemoryBytes() {
+#ifdef __EMSCRIPTEN__
+    return static_cast<long>(emscripten_get_heap_max() - emscripten_get_heap_size());
+#else
     struct sysinfo info {};
     if (sysinfo(&info) != 0) return 0;
     return static_cast<long>(info.freeram * info.mem_unit);
+#endif
 }
 
 constexpr std::array<std::string_view, 4> coprocessorLines = {

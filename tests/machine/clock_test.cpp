@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "machine/machine.h"
 
 namespace {
@@ -115,6 +119,40 @@ TEST(ScriptedKeys, EachKeyTakesATenthOfASecondAndEnterFollowsTheScript) {
     EXPECT_EQ(machine::readKey(), machine::Key::Down);
     EXPECT_EQ(machine::readKey(), machine::Key::Enter);
     EXPECT_EQ(m.clock().now(), 200 * unitsPerMs);
+}
+
+// A host whose events arrive only while the show waits (a browser page): the page's key comes
+// during the second retrace wait. Waiting for the key must go through the clock, retrace by
+// retrace, and never block where no key could arrive.
+class HostTurnClock final : public machine::Clock {
+  public:
+    explicit HostTurnClock(machine::Machine** machine) : machine_(machine) {}
+    ClockUnits now() const override { return now_; }
+    void waitUntil(ClockUnits t) override {
+        waits.push_back(t);
+        now_ = std::max(now_, t);
+        if (waits.size() == 2) (*machine_)->pressKey(machine::Key::Up);
+    }
+    void chargeTickPoll() override {}
+    bool isVirtual() const override { return false; }
+    bool hostRunsOnlyDuringWaits() const override { return true; }
+    std::vector<ClockUnits> waits;
+
+  private:
+    machine::Machine** machine_;
+    ClockUnits now_ = unitsPerMs;
+};
+
+TEST(LiveKeys, AHostThatRunsOnlyDuringWaitsGetsItsTurnAtEveryRetrace) {
+    machine::Machine* self = nullptr;
+    auto clock = std::make_unique<HostTurnClock>(&self);
+    HostTurnClock& turns = *clock;
+    machine::Machine m(machine::MachineConfig{.virtualTime = false}, std::move(clock));
+    self = &m;
+    machine::Bind bind(m);
+    EXPECT_FALSE(m.virtualTime());
+    EXPECT_EQ(machine::readKey(), machine::Key::Up);
+    EXPECT_EQ(turns.waits, (std::vector<ClockUnits>{unitsPerRetrace, 2 * unitsPerRetrace}));
 }
 
 }  // namespace

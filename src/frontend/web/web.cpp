@@ -1,0 +1,233 @@
+#include "frontend/web/web.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/monitor.h"
+#include "frontend/run.h"
+#include "frontend/terminal_panel.h"
+#include "frontend/web/browser_clock.h"
+#include "frontend/web/stepped_audio_out.h"
+#include "frontend/web/web_audio_out.h"
+
+namespace frontend::web {
+
+namespace {
+
+// The page's side (ntcarn-page.js): Module.page.
+EM_JS(void, pageShowFrame, (const std::uint8_t* rgba, int width, int height, double index), {
+    Module.page.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index);
+});
+EM_JS(void, pageCaptureFrame, (double index), { Module.page.captureFrame(index); });
+EM_JS(void, pageWrite, (const char* bytes, int length, int isError),
+      { Module.page.write(UTF8ToString(bytes, length), isError != 0); });
+EM_JS(void, pageShowPanel, (const char* ansi), { Module.page.showPanel(UTF8ToString(ansi)); });
+EM_JS(void, pageFinished, (int code, int quit), { Module.page.finished(code, quit != 0); });
+EM_JS(void, pageHoldingClosingScreen, (), { Module.page.holdingClosingScreen(); });
+
+void writeToPage(std::string_view text, bool isError) {
+    pageWrite(text.data(), static_cast<int>(text.size()), isError ? 1 : 0);
+}
+
+// One run of the program in the page: its machine, its output and the frame the page shows.
+struct WebRun {
+    explicit WebRun(const Options& options)
+        : machine(configFor(options), clockFor(options)), capturedFrames(options.frames) {
+        if (!options.frames.last()) capturedFrames.reset();
+        stopAfter = options.frames.last();
+    }
+
+    static machine::MachineConfig configFor(const Options& options) {
+        machine::MachineConfig config;
+        config.virtualTime = options.headless;
+        config.seed = options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
+        config.scriptedKeys = options.keys;
+        return config;
+    }
+    static std::unique_ptr<machine::Clock> clockFor(const Options& options) {
+        if (options.headless) return std::make_unique<PacedVirtualClock>();
+        return std::make_unique<BrowserClock>();
+    }
+
+    machine::Machine machine;
+    // Real time plays through WebAudio; virtual time pulls in step with the clock, as headless.
+    WebAudioOut liveAudio;
+    SteppedAudioOut steppedAudio;
+    std::optional<FrameList> capturedFrames;  // frames the page keeps a copy of, when listed
+    std::optional<std::int64_t> stopAfter;
+
+    machine::Frame shown{};
+    std::int64_t shownIndex = 0;
+    std::int64_t drawnIndex = -1;
+    std::vector<std::uint32_t> rgba;
+
+    bool programDone = false;
+    bool released = false;  // a key let the closing screen go
+    double doneAtMs = 0;
+};
+
+WebRun* activeRun = nullptr;
+
+void draw(WebRun& run, std::int64_t index) {
+    const IndexedImage image = drawFrame(run.shown, index);
+    std::uint32_t colours[256] = {};
+    for (std::size_t i = 0; i < image.palette.size(); ++i) {
+        const machine::Rgb6& c = image.palette[i];
+        colours[i] = 0xFF000000u | machine::dacTo8Bit(c.b) << 16 | machine::dacTo8Bit(c.g) << 8 |
+                     machine::dacTo8Bit(c.r);
+    }
+    run.rgba.resize(image.pixels.size());
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) run.rgba[i] = colours[image.pixels[i]];
+    pageShowFrame(reinterpret_cast<const std::uint8_t*>(run.rgba.data()), image.width, image.height,
+                  static_cast<double>(index));
+    run.drawnIndex = index;
+}
+
+void publish(WebRun& run, const machine::Machine& state, std::int64_t index) {
+    run.shown = state.snapshot();
+    run.shownIndex = index;
+}
+
+void onFrames(WebRun& run, std::int64_t first, std::int64_t last, const machine::Machine& state) {
+    publish(run, state, last);
+    if (run.capturedFrames)
+        for (std::int64_t f = first; f <= last; ++f)
+            if (run.capturedFrames->contains(f)) {
+                draw(run, f);
+                pageCaptureFrame(static_cast<double>(f));
+            }
+    if (run.stopAfter && last >= *run.stopAfter) {
+        // The page keeps showing the frame the run stops at.
+        run.shownIndex = std::max(first, *run.stopAfter);
+        run.machine.requestQuit();
+    }
+}
+
+bool holdsClosingScreen(const WebRun& run) {
+    return !run.machine.quitRequested() && machine::isTextMode(run.machine.mode);
+}
+
+}  // namespace
+
+int runWeb(const Options& options) {
+    // --capture names no folder here: the page keeps the frames --frames lists.
+    if (options.wavPath || options.tracePath) {
+        writeToPage("ntcarn: --wav and --trace write files; a page has none to write.\n", true);
+        return 2;
+    }
+    WebRun run(options);
+    machine::Machine& m = run.machine;
+    if (options.headless)
+        m.audio = &run.steppedAudio;
+    else
+        m.audio = &run.liveAudio;
+    m.onStdout = [](std::string_view text) { writeToPage(text, false); };
+    m.onStderr = [](std::string_view text) { writeToPage(text, true); };
+    m.onFrames = [&run](std::int64_t first, std::int64_t last, const machine::Machine& state) {
+        onFrames(run, first, last, state);
+    };
+    activeRun = &run;
+
+    const int exitCode = runProgram(m, options);
+    // The program's last screen (the closing screen, or a fatal line) was drawn after the last
+    // retrace it waited for; a run that was stopped keeps the frame it stopped at.
+    if (!m.quitRequested()) publish(run, m, m.framesPublished());
+    if (closingPanelShown(m, exitCode)) pageShowPanel(closingPanelForTerminal().c_str());
+    run.programDone = true;
+    run.doneAtMs = emscripten_get_now();
+    if (holdsClosingScreen(run)) {
+        pageHoldingClosingScreen();
+        while (!run.released) emscripten_sleep(20);
+    }
+    run.liveAudio.close();
+    activeRun = nullptr;
+    return exitCode;
+}
+
+void reportExit(int code) {
+    pageFinished(code, 0);
+}
+
+}  // namespace frontend::web
+
+// ---- what the page calls ----------------------------------------------------------------------
+
+namespace {
+
+std::optional<machine::Key> keyOfCode(int code) {
+    switch (code) {
+        case static_cast<int>(machine::Key::Up):
+            return machine::Key::Up;
+        case static_cast<int>(machine::Key::Down):
+            return machine::Key::Down;
+        case static_cast<int>(machine::Key::Enter):
+            return machine::Key::Enter;
+        case static_cast<int>(machine::Key::Escape):
+            return machine::Key::Escape;
+        case static_cast<int>(machine::Key::Backspace):
+            return machine::Key::Backspace;
+        default:
+            break;
+    }
+    if (code > 0 && code < 128) return machine::keyFromChar(static_cast<char>(code));
+    return std::nullopt;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A key press, as machine::Key's code (a character key: its ASCII code). Esc outside the setup
+// screens ends the show through its normal shutdown; after the show any key lets the closing
+// screen go.
+EMSCRIPTEN_KEEPALIVE void ntcarn_web_key(int code) {
+    using frontend::web::activeRun;
+    if (!activeRun) return;
+    if (activeRun->programDone) {
+        activeRun->released = true;
+        return;
+    }
+    machine::Machine& m = activeRun->machine;
+    const auto key = keyOfCode(code);
+    if (key == machine::Key::Escape && !m.dialogueActive())
+        m.requestQuit();
+    else if (key)
+        m.pressKey(*key);
+}
+
+// Draws the published frame when it changed; after the show the closing screen keeps blinking
+// on the page's clock. Returns the index of the frame shown, or -1 before a run.
+EMSCRIPTEN_KEEPALIVE double ntcarn_web_present() {
+    using frontend::web::activeRun;
+    if (!activeRun) return -1;
+    frontend::web::WebRun& run = *activeRun;
+    std::int64_t index = run.shownIndex;
+    if (run.programDone && frontend::web::holdsClosingScreen(run))
+        index += static_cast<std::int64_t>((emscripten_get_now() - run.doneAtMs) *
+                                           machine::retraceHz / 1000.0);
+    if (index != run.drawnIndex) frontend::web::draw(run, index);
+    return static_cast<double>(index);
+}
+
+// Whether the sound card setup screens are reading the keyboard.
+EMSCRIPTEN_KEEPALIVE int ntcarn_web_in_dialogue() {
+    using frontend::web::activeRun;
+    return activeRun && activeRun->machine.dialogueActive() ? 1 : 0;
+}
+
+// The card's next frames of sound as interleaved stereo floats.
+EMSCRIPTEN_KEEPALIVE const float* ntcarn_web_audio_render(int frames) {
+    using frontend::web::activeRun;
+    if (!activeRun) return nullptr;
+    return activeRun->liveAudio.render(frames);
+}
+
+}  // extern "C"

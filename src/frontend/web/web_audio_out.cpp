@@ -1,0 +1,64 @@
+#include "frontend/web/web_audio_out.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+
+namespace frontend::web {
+
+namespace {
+
+// The page's side of the output (ntcarn-page.js): Module.page.audio.
+EM_JS(int, pageAudioCanStart, (), { return Module.page.audio.canStart() ? 1 : 0; });
+EM_JS(int, pageAudioOpen, (int rate), { return Module.page.audio.open(rate) ? 1 : 0; });
+EM_JS(void, pageAudioClose, (), { Module.page.audio.close(); });
+
+float sampleAsFloat(const std::uint8_t* at, int bits) {
+    if (bits == 8) return (static_cast<int>(*at) - 128) / 128.0f;
+    const auto word = static_cast<std::int16_t>(at[0] | at[1] << 8);
+    return word / 32768.0f;
+}
+
+}  // namespace
+
+WebAudioOut::~WebAudioOut() {
+    close();
+}
+
+bool WebAudioOut::available() {
+    return pageAudioCanStart() != 0;
+}
+
+bool WebAudioOut::open(const machine::AudioFormat& format) {
+    close();
+    format_ = format;
+    opened_ = pageAudioOpen(format.rate) != 0;
+    return opened_;
+}
+
+void WebAudioOut::close() {
+    if (!opened_) return;
+    pageAudioClose();
+    opened_ = false;
+    source_ = nullptr;
+}
+
+const float* WebAudioOut::render(int frames) {
+    const std::size_t count = frames > 0 ? static_cast<std::size_t>(frames) : 0;
+    bytes_.resize(count * format_.bytesPerFrame());
+    floats_.assign(count * 2, 0.0f);
+    if (!source_) return floats_.data();
+    source_->render(bytes_.data(), count);
+    const int bytesPerSample = format_.bits / 8;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* frame = &bytes_[i * format_.bytesPerFrame()];
+        const float left = sampleAsFloat(frame, format_.bits);
+        const float right =
+            format_.channels == 2 ? sampleAsFloat(frame + bytesPerSample, format_.bits) : left;
+        floats_[2 * i] = left;
+        floats_[2 * i + 1] = right;
+    }
+    return floats_.data();
+}
+
+}  // namespace frontend::web
