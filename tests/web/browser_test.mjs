@@ -5,6 +5,7 @@
 //     same frames exactly
 //   - the closing screen is held until a key, with the panel on the page
 //   - bad options in the address end with a visible message and exit code 2
+//   - a music.dat of the user's own, chosen before the start, is the one the show reads
 //
 //   node browser_test.mjs --site DIR --native NTCARN --assets DIR [--shots DIR]
 //   node browser_test.mjs --site DIR --pacing SECONDS     (prints how closely the frames shown
@@ -211,19 +212,48 @@ async function badOptions(browser, base) {
   }
 }
 
+// The user's own music.dat, chosen before the start, is the one the show reads: a damaged one
+// ends the show with its fatal error on the page.
+async function ownMusicIsPlayed(browser, base) {
+  const { page, problems } = await openPage(browser, base, '?virtual&seed=1');
+  await page.setInputFiles('#music-file', { name: 'music.dat', mimeType: 'application/octet-stream',
+                                            buffer: Buffer.from('not a module image') });
+  await until(page, () => document.getElementById('music-line').textContent.includes('your own'));
+  await page.click('#start');
+  // The fatal line stays up on the screen until a key, as the closing screen does.
+  await until(page, () => window.ntcarn.phase === 'holding');
+  check((await page.textContent('#terminal')).includes('Fatal Error'),
+        'the fatal error is not on the page');
+  await page.keyboard.press('Enter');
+  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
+  check(await page.evaluate(() => window.ntcarn.exitCode) === 2, 'the show did not end with 2');
+  noProblems(problems);
+  await page.close();
+}
+
 // ---- pacing: a figure, not a test ------------------------------------------------------------
 
+// Real time with the keys scripted. The first seconds are left out: the browser compiles the
+// program while it starts, and the clock's first frames can wait behind that. Over the rest the
+// frame shown at each animation frame is compared with the frame the show's clock gives then.
 async function measurePacing(browser, base, seconds) {
+  const settleMs = 5000;
   const { page } = await openPage(browser, base, '?autostart&keys=enter');
-  await page.waitForTimeout(seconds * 1000);
-  const presented = await page.evaluate(() => window.ntcarn.presented);
+  await page.waitForTimeout(settleMs + seconds * 1000);
+  const all = await page.evaluate(() => window.ntcarn.presented);
+  const presented = all.filter(([t]) => t - all[0][0] >= settleMs);
   const [t0, f0] = presented[0], [t1, f1] = presented[presented.length - 1];
   const expected = ((t1 - t0) / 1000) * retraceHz;
-  let worstLag = 0;
-  for (const [t, f] of presented) worstLag = Math.max(worstLag, Math.abs(f - f0 - ((t - t0) / 1000) * retraceHz));
+  let behind = 0, ahead = 0;
+  for (const [t, f] of presented) {
+    const drift = f - f0 - ((t - t0) / 1000) * retraceHz;
+    behind = Math.max(behind, -drift);
+    ahead = Math.max(ahead, drift);
+  }
   console.log(`pacing: ${presented.length} animation frames over ${((t1 - t0) / 1000).toFixed(2)} s; ` +
-              `show frames ${f1 - f0}, the clock's ${expected.toFixed(1)} ` +
-              `(${(((f1 - f0) / expected - 1) * 100).toFixed(3)} %); worst lag ${worstLag.toFixed(1)} frames`);
+              `show frames shown ${f1 - f0}, by the clock ${expected.toFixed(1)} ` +
+              `(${(((f1 - f0) / expected - 1) * 100).toFixed(3)} %); at worst ${behind.toFixed(1)} ` +
+              `frames behind and ${ahead.toFixed(1)} ahead`);
   await page.close();
 }
 
@@ -246,6 +276,7 @@ try {
     const tests = [
       ['the page loads without a console error and waits for a click or a key', pageLoads],
       ['bad options in the address end with a visible message and exit code 2', badOptions],
+      ['a music.dat chosen on the page is the one the show reads', ownMusicIsPlayed],
       ['frames of every scene equal the native headless capture', framesEqualNative],
       ['the closing screen is held until a key, with the panel on the page', closingScreenHeld],
       ['keys on the page answer the setup screens and the chosen card plays', liveKeysAndSound],

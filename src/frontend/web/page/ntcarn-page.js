@@ -103,10 +103,10 @@
     seen.captures[index] = { width, height, data: context2d.getImageData(0, 0, width, height).data };
   }
 
-  function onAnimationFrame(time) {
+  function onAnimationFrame() {
     if (seen.phase === 'running' || seen.phase === 'holding') {
       const index = Module._ntcarn_web_present();
-      if (index >= 0) seen.presented.push([time, index]);
+      if (index >= 0) seen.presented.push([performance.now(), index]);
       seen.dialogue = Module._ntcarn_web_in_dialogue() !== 0;
     }
     requestAnimationFrame(onAnimationFrame);
