@@ -8,9 +8,6 @@ namespace {
 
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
-// The VGA blinks text attribute bit 7 every 16 frames and the cursor every 8.
-constexpr int kTextBlinkFrames = 16;
-constexpr int kCursorBlinkFrames = 8;
 
 IndexedImage drawGraphics(const machine::Frame& frame) {
     IndexedImage image{machine::screenWidth, machine::screenHeight,
@@ -51,13 +48,13 @@ IndexedImage drawText(const machine::Frame& frame, std::int64_t frameIndex) {
     IndexedImage image{machine::textColumns * kCellWidth, machine::textRows * kCellHeight, {}, {}};
     image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
     image.palette.assign(frame.dac.begin(), frame.dac.begin() + 16);
-    const bool blinkOn = (frameIndex / kTextBlinkFrames) % 2 == 0;
+    const bool blinkOn = (frameIndex / textBlinkFrames) % 2 == 0;
     for (int row = 0; row < machine::textRows; ++row)
         for (int column = 0; column < machine::textColumns; ++column) {
             const int cell = (row * machine::textColumns + column) * 2;
             drawCell(image, column, row, frame.text[cell], frame.text[cell + 1], blinkOn);
         }
-    if (frame.cursor.visible && (frameIndex / kCursorBlinkFrames) % 2 == 0)
+    if (frame.cursor.visible && (frameIndex / cursorBlinkFrames) % 2 == 0)
         drawCursor(image, frame);
     return image;
 }

@@ -11,6 +11,10 @@
 
 namespace frontend {
 
+// The VGA blinks text with attribute bit 7 every 16 frames and the cursor every 8.
+inline constexpr int textBlinkFrames = 16;
+inline constexpr int cursorBlinkFrames = 8;
+
 struct IndexedImage {
     int width = 0;
     int height = 0;

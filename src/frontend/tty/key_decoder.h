@@ -1,0 +1,46 @@
+#pragma once
+// Bytes from a terminal in raw mode, turned into the keys the show reads. Arrows arrive as
+// escape sequences (ESC [ A, or ESC O A in application mode), and Esc itself is the same ESC
+// byte alone: a lone ESC counts as the Esc key only when nothing follows it within a short time,
+// as a sequence's bytes arrive together. The terminal's answer to the synchronized-output query
+// arrives on the same stream and is picked out here too.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/keyboard.h"
+
+namespace frontend::tty {
+
+struct DecodedInput {
+    std::vector<machine::Key> keys;
+    std::optional<bool> synchronizedOutput;  // the terminal's answer, once it came
+};
+
+class KeyDecoder {
+  public:
+    // How long an ESC waits for the rest of a sequence.
+    static constexpr std::int64_t escapeTimeoutMs = 50;
+
+    // Decodes the bytes read at nowMs; an unfinished sequence waits for more.
+    DecodedInput feed(std::string_view bytes, std::int64_t nowMs);
+    // Called when no bytes came: an ESC left waiting past its time is the Esc key.
+    DecodedInput idle(std::int64_t nowMs);
+    // Whether an ESC waits for its sequence; the reader should look again within the timeout.
+    bool waiting() const { return !pending_.empty(); }
+
+  private:
+    void decodePending(DecodedInput& out, bool timedOut);
+    static void decodeSequence(std::string_view sequence, DecodedInput& out);
+
+    std::string pending_;  // an escape sequence so far, starting with ESC
+    std::int64_t pendingSinceMs_ = 0;
+};
+
+// The query whose answer tells whether the terminal has synchronized output.
+inline constexpr std::string_view synchronizedOutputQuery = "\x1b[?2026$p";
+
+}  // namespace frontend::tty
