@@ -29,7 +29,7 @@
     dialogue: false,   // the sound card setup screens read the keys
     presented: [],     // [page time in ms, frame index] at each animation frame of the run
     captures: {},      // frame index -> {width, height, data} read back from the canvas
-    audio: { state: 'none', rate: 0, rendered: 0, nonSilent: 0, peak: 0 },
+    audio: { state: 'none', rate: 0, rendered: 0, nonSilent: 0, peak: 0, missed: 0 },
     errors: [],
   };
   window.ntcarn = seen;
@@ -115,9 +115,49 @@
   // ---- sound --------------------------------------------------------------------------------
 
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+
+  // The card's samples reach the speakers through a worklet on the audio thread, which plays
+  // what the page has queued and reports how much it has played; the page keeps about a tenth
+  // of a second queued. The page renders only while the show waits, as the card's DMA buffer
+  // was filled between the program's own work. Without worklets (a page not served from a
+  // secure origin) a script processor pulls instead.
+  const workletSource = `
+    class CardOutput extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.chunks = [];
+        this.at = 0;
+        this.played = 0;
+        this.missed = 0;  // frames of silence played because nothing was queued
+        this.port.onmessage = (e) => this.chunks.push(e.data);
+      }
+      process(inputs, outputs) {
+        const [left, right] = outputs[0];
+        for (let i = 0; i < left.length; ++i) {
+          const chunk = this.chunks[0];
+          if (!chunk) {
+            left[i] = right[i] = 0;
+            if (this.played > 0) ++this.missed;
+            continue;
+          }
+          left[i] = chunk[this.at];
+          right[i] = chunk[this.at + 1];
+          this.at += 2;
+          ++this.played;
+          if (this.at >= chunk.length) { this.chunks.shift(); this.at = 0; }
+        }
+        this.port.postMessage([this.played, this.missed]);
+        return true;
+      }
+    }
+    registerProcessor('card-output', CardOutput);`;
+  const workletUrl = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
+
   const audio = {
     context: null,
     node: null,
+    sent: 0,    // frames handed to the worklet
+    ahead: 0,   // frames to keep queued
 
     // Called on the user's click or key: a context made and resumed then is allowed to play.
     prime() {
@@ -144,12 +184,18 @@
           this.context = new AudioContextClass({ sampleRate: rate });
           this.context.resume();
         }
-        this.node = this.context.createScriptProcessor(2048, 0, 2);
-        this.node.onaudioprocess = (e) => this.fill(e.outputBuffer);
-        this.node.connect(this.context.destination);
+        const context = this.context;
         seen.audio.rate = rate;
-        seen.audio.state = this.context.state;
-        this.context.onstatechange = () => { seen.audio.state = this.context.state; };
+        seen.audio.state = context.state;
+        context.onstatechange = () => { seen.audio.state = context.state; };
+        if (window.isSecureContext && context.audioWorklet) {
+          context.audioWorklet.addModule(workletUrl).then(() => this.startWorklet(context),
+            (e) => write('ntcarn: no sound: ' + e.message + '\n', true));
+        } else {
+          this.node = context.createScriptProcessor(2048, 0, 2);
+          this.node.onaudioprocess = (e) => this.fill(e.outputBuffer);
+          this.node.connect(context.destination);
+        }
         return true;
       } catch (e) {
         write('ntcarn: no sound: ' + e.message + '\n', true);
@@ -157,30 +203,55 @@
       }
     },
 
+    startWorklet(context) {
+      if (context !== this.context) return;  // closed while the module loaded
+      this.node = new AudioWorkletNode(context, 'card-output',
+                                       { numberOfInputs: 0, outputChannelCount: [2] });
+      this.sent = 0;
+      this.ahead = Math.round(context.sampleRate / 10);
+      this.node.port.onmessage = (e) => {
+        seen.audio.missed = e.data[1];
+        this.topUp(e.data[0]);
+      };
+      this.node.connect(context.destination);
+      this.topUp(0);
+    },
+
+    topUp(played) {
+      const frames = this.ahead - (this.sent - played);
+      if (!this.node || frames < 128) return;
+      const samples = this.render(frames);
+      this.node.port.postMessage(samples, [samples.buffer]);
+      this.sent += frames;
+    },
+
     fill(buffer) {
-      const frames = buffer.length;
+      const samples = this.render(buffer.length);
       const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-      const at = Module._ntcarn_web_audio_render(frames) >> 2;
-      if (!at) {
-        left.fill(0);
-        right.fill(0);
-        return;
+      for (let i = 0; i < buffer.length; ++i) {
+        left[i] = samples[2 * i];
+        right[i] = samples[2 * i + 1];
       }
-      const samples = Module.HEAPF32;
+    },
+
+    // The card's next frames as interleaved stereo, counted for window.ntcarn.audio.
+    render(frames) {
+      const samples = new Float32Array(2 * frames);
+      const at = Module._ntcarn_web_audio_render(frames) >> 2;
+      if (at) samples.set(Module.HEAPF32.subarray(at, at + 2 * frames));
       const stats = seen.audio;
       for (let i = 0; i < frames; ++i) {
-        const l = samples[at + 2 * i], r = samples[at + 2 * i + 1];
-        left[i] = l;
-        right[i] = r;
-        const level = Math.max(Math.abs(l), Math.abs(r));
+        const level = Math.max(Math.abs(samples[2 * i]), Math.abs(samples[2 * i + 1]));
         if (level > 0) ++stats.nonSilent;
         if (level > stats.peak) stats.peak = level;
       }
       stats.rendered += frames;
+      return samples;
     },
 
     close() {
       if (!this.node) return;
+      if (this.node.port) this.node.port.onmessage = null;
       this.node.onaudioprocess = null;
       this.node.disconnect();
       this.node = null;
