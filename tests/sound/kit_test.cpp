@@ -160,10 +160,10 @@ struct CardOutput {
 TEST(Cards, EachCardPlaysItsFormatAtItsLevel) {
     using enum cards::OutputMode;
     const CardOutput outputs[] = {
-        {0, Stereo16, 44100, 2, 16, 16256}, {1, Stereo8, 44191, 2, 8, 191},
-        {3, Mono16, 44191, 1, 16, 16256},   {4, Stereo16, 44100, 2, 16, 16256},
-        {5, Mono8, 22222, 1, 8, 191},       {7, Mono8, 45454, 1, 8, 191},
-        {8, Stereo8, 22727, 2, 8, 191},     {9, Mono8, 44100, 1, 8, 191},
+        {0, Stereo16, 44100, 2, 16, 9755}, {1, Stereo8, 44191, 2, 8, 166},
+        {3, Mono16, 44191, 1, 16, 9755},   {4, Stereo16, 44100, 2, 16, 9755},
+        {5, Mono8, 22222, 1, 8, 166},      {7, Mono8, 45454, 1, 8, 166},
+        {8, Stereo8, 22727, 2, 8, 166},    {9, Mono8, 44100, 1, 8, 166},
         {10, Mono8, 44100, 1, 8, 128},
     };
     const std::vector<std::uint8_t> sample(40000, 255);

@@ -2,10 +2,10 @@
 // modules come from Debian game packages (gl-117-data, circuslinux-data); a module that is not
 // installed is skipped, and so is everything when openmpt123 is missing.
 //
-// The pass marks come from a second mature player, xmp 4.1 (linear interpolation), measured
-// against openmpt123 on these same files: its worst tempo ratio was 0.9871, its worst tuning
-// 4.6 cents, its lowest envelope agreement 0.486 and its lowest spectrum agreement 0.983. The
-// marks leave a small margin beyond those.
+// The MOD and MTM pass marks come from a second mature player, xmp 4.1 (linear interpolation),
+// measured against openmpt123 on these same files: its worst tempo ratio was 0.9871, its worst
+// tuning 4.6 cents, its lowest envelope agreement 0.486 and its lowest spectrum agreement 0.983.
+// The marks leave a small margin beyond those.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,10 +27,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double tempoTolerance = 0.015;
-constexpr double tuningToleranceCents = 8;
-constexpr double lowestEnvelope = 0.45;
-constexpr double lowestSpectrum = 0.97;
+// The mean level may differ from the reference's by this much on the packaged modules: the cards
+// scale the mix by their own rule, but a song must not come out much louder or quieter than
+// elsewhere. The modules built here (one voice; four voices in eight channels) are left out:
+// the reference sets its level by the channel count and the format, and a lone voice or four
+// silent channels tell nothing about real songs.
+constexpr double loudnessToleranceDb = 3;
+
+struct Marks {
+    double tempoTolerance;
+    double tuningToleranceCents;
+    double lowestEnvelope;
+    double lowestSpectrum;
+};
+// S3M references play copies that name Scream Tracker 3 as their tracker (below), so both sides
+// follow the same rules: pitch, tempo and spectrum agree closely (measured: tempo within 0.004,
+// tuning within 0.1 cents, spectrum 0.9995 and up, envelope 0.487 and up).
+constexpr Marks s3mMarks{0.006, 2, 0.47, 0.995};
+constexpr Marks otherMarks{0.015, 8, 0.45, 0.97};
 
 const char* const modules[] = {
     "/usr/share/games/gl-117/music/dark.s3m",
@@ -101,6 +115,25 @@ void writeWidenedMod(const std::string& source, const std::string& path) {
     music::writeFile(path, out);
 }
 
+bool isS3m(const std::string& path) {
+    return fs::path(path).extension() == ".s3m";
+}
+
+// A copy of an S3M whose header's version word names Scream Tracker 3.20, so that the reference
+// plays it by that tracker's rules (pitch and panning) as the show does, whichever tracker saved
+// it.
+std::string asScreamTracker3(const std::string& path, const fs::path& dir) {
+    constexpr std::size_t versionAt = 0x28;
+    std::vector<std::uint8_t> file = music::readFile(path);
+    if (file.size() > versionAt + 1 && file[versionAt + 1] >> 4 != 1) {
+        file[versionAt] = 0x20;
+        file[versionAt + 1] = 0x13;
+    }
+    const std::string copy = (dir / ("st3-" + fs::path(path).filename().string())).string();
+    music::writeFile(copy, file);
+    return copy;
+}
+
 bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -129,8 +162,8 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
         paths.push_back((dir / "kaupunki-8ch.mod").string());
     }
     int compared = 0;
-    std::printf("%-16s %8s %14s %9s %9s\n", "module", "tempo", "tuning (cents)", "envelope",
-                "spectrum");
+    std::printf("%-16s %8s %14s %9s %9s %14s\n", "module", "tempo", "tuning (cents)", "envelope",
+                "spectrum", "loudness (dB)");
     for (const std::string& path : paths) {
         if (!fs::exists(path)) continue;
         SCOPED_TRACE(path);
@@ -141,17 +174,21 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
         ASSERT_TRUE(run(std::string(NTCARN_MUSIC) + " convert " + path + " " + image));
         ASSERT_TRUE(
             run(std::string(NTCARN_MUSIC) + " render " + image + " " + ours + " --card gus"));
+        const std::string referenceSource = isS3m(path) ? asScreamTracker3(path, dir) : path;
         ASSERT_TRUE(run("openmpt123 --batch --force --filter 2 --samplerate 44100 -q -o " +
-                        reference + " " + path));
+                        reference + " " + referenceSource));
         const music::Agreement a =
             music::compareRenders(music::readWavMono(reference), music::readWavMono(ours));
         const double expected = expectedCents(image);
-        std::printf("%-16s %8.4f %+14.1f %9.3f %9.4f\n", name.c_str(), a.tempoRatio, a.tuningCents,
-                    a.envelope, a.spectrum);
-        EXPECT_NEAR(a.tempoRatio, 1.0, tempoTolerance);
-        EXPECT_NEAR(a.tuningCents, expected, tuningToleranceCents);
-        EXPECT_GE(a.envelope, lowestEnvelope);
-        EXPECT_GE(a.spectrum, lowestSpectrum);
+        const Marks& marks = isS3m(path) ? s3mMarks : otherMarks;
+        const bool packaged = fs::path(path).parent_path() != dir;  // not built here
+        std::printf("%-16s %8.4f %+14.1f %9.3f %9.4f %+14.1f\n", name.c_str(), a.tempoRatio,
+                    a.tuningCents, a.envelope, a.spectrum, a.loudnessDb);
+        EXPECT_NEAR(a.tempoRatio, 1.0, marks.tempoTolerance);
+        EXPECT_NEAR(a.tuningCents, expected, marks.tuningToleranceCents);
+        EXPECT_GE(a.envelope, marks.lowestEnvelope);
+        EXPECT_GE(a.spectrum, marks.lowestSpectrum);
+        if (packaged) EXPECT_NEAR(a.loudnessDb, 0, loudnessToleranceDb);
         ++compared;
     }
     fs::remove_all(dir);

@@ -53,6 +53,12 @@ std::vector<double> envelope(const MonoAudio& audio, double stretch) {
     return out;
 }
 
+double meanPower(const MonoAudio& audio) {
+    double sum = 0;
+    for (float v : audio.samples) sum += double(v) * v;
+    return audio.samples.empty() ? 0 : sum / audio.samples.size();
+}
+
 // Average power spectrum over Hann-windowed blocks.
 std::vector<double> averageSpectrum(const MonoAudio& audio) {
     std::vector<double> in(fftSize), power(fftSize / 2 + 1, 0.0);
@@ -152,6 +158,7 @@ Agreement compareRenders(const MonoAudio& reference, const MonoAudio& candidate)
     a.spectrum = pearson(bands(referencePower, reference.rateHz, 50, 12500, semitone),
                          bands(candidatePower, candidate.rateHz, 50, 12500, semitone));
     a.tuningCents = tuningShift(referencePower, candidatePower, reference.rateHz, candidate.rateHz);
+    a.loudnessDb = toDb(meanPower(candidate)) - toDb(meanPower(reference));
     return a;
 }
 

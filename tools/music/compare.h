@@ -20,6 +20,7 @@ struct Agreement {
     double tuningCents = 0;  // how much higher the candidate sounds
     double envelope = 0;     // correlation of the loudness envelopes (dB, 50 ms frames), -1 to 1
     double spectrum = 0;     // correlation of the semitone band levels (dB), -1 to 1
+    double loudnessDb = 0;   // the candidate's RMS level over the reference's
 };
 
 Agreement compareRenders(const MonoAudio& reference, const MonoAudio& candidate);

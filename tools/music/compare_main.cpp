@@ -1,5 +1,5 @@
 // ntcarn-music-compare REFERENCE.wav CANDIDATE.wav: prints the tempo ratio, the tuning in cents
-// and the envelope and spectrum agreement of two renders of one module.
+// the envelope and spectrum agreement and the loudness difference of two renders of one module.
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     try {
         const music::Agreement a =
             music::compareRenders(music::readWavMono(reference), music::readWavMono(candidate));
-        std::printf("tempo %.4f  tuning %+.1f cents  envelope %.3f  spectrum %.4f\n", a.tempoRatio,
-                    a.tuningCents, a.envelope, a.spectrum);
+        std::printf(
+            "tempo %.4f  tuning %+.1f cents  envelope %.3f  spectrum %.4f  loudness %+.1f dB\n",
+            a.tempoRatio, a.tuningCents, a.envelope, a.spectrum, a.loudnessDb);
     } catch (const std::exception& e) {
         std::cerr << "ntcarn-music-compare: " << e.what() << "\n";
         return 2;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -275,6 +276,19 @@ class S3mNoteRepairs {
     std::optional<int> firstPattern_;
 };
 
+// The header's version word names the tracker that saved the file: 0x13xx is Scream Tracker 3.
+// Others (Impulse Tracker's 0x3xxx and more) played with their own pitch and panning rules.
+bool savedByScreamTracker3(std::uint16_t version) {
+    return version >> 12 == 1;
+}
+
+std::string otherTrackerNote(std::uint16_t version) {
+    char word[8];
+    std::snprintf(word, sizeof word, "0x%04X", version);
+    return std::string("saved by another tracker than Scream Tracker 3 (version word ") + word +
+           "); played by Scream Tracker 3's rules, so pitch and panning can differ a little";
+}
+
 Converted convertS3m(const Bytes& file) {
     Converted out;
     out.format = "S3M";
@@ -329,6 +343,7 @@ Converted convertS3m(const Bytes& file) {
     spec.flags =
         flags & (sound::s3mFullDepthVibrato | sound::s3mAmigaLimits | sound::s3mFastVolumeSlides);
     if (version == 0x1300) spec.flags |= sound::s3mFastVolumeSlides;
+    if (!savedByScreamTracker3(version)) out.warnings.push_back(otherTrackerNote(version));
 
     std::vector<int> reduced;  // 16-bit or stereo samples made 8-bit mono
     for (int i = 0; i < numInstruments; ++i) {

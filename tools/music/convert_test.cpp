@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -68,6 +70,29 @@ TEST(ConvertS3m, ChannelsFlagsAndSamples) {
     EXPECT_EQ(Bytes(s.patterns[0].begin(), s.patterns[0].begin() + 4),
               (Bytes{0x20 | 1, 0x40, 1, 0}));
     EXPECT_FALSE(c.warnings.empty());
+}
+
+TEST(ConvertS3m, NotesInOneLineWhenAnotherTrackerSavedTheFile) {
+    const struct {
+        int version;
+        bool noted;
+    } cases[] = {{0x1300, false}, {0x1320, false}, {0x3216, true}, {0x5131, true}, {0x0000, true}};
+    for (const auto& c : cases) {
+        Bytes file = s3mFile();
+        file[0x28] = static_cast<std::uint8_t>(c.version);  // the header's version word
+        file[0x29] = static_cast<std::uint8_t>(c.version >> 8);
+        const music::Converted converted = music::convertModule(file);
+        const auto notes = std::count_if(
+            converted.warnings.begin(), converted.warnings.end(),
+            [](const std::string& w) { return w.find("another tracker") != std::string::npos; });
+        EXPECT_EQ(notes, c.noted ? 1 : 0) << std::hex << c.version;
+        char word[8];
+        std::snprintf(word, sizeof word, "0x%04X", c.version);
+        if (c.noted)
+            EXPECT_TRUE(std::any_of(
+                converted.warnings.begin(), converted.warnings.end(),
+                [&](const std::string& w) { return w.find(word) != std::string::npos; }));
+    }
 }
 
 TEST(ConvertMtm, TracksAreLaidOutPerChannel) {

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -127,6 +128,16 @@ struct RenderOptions {
     std::string tracePath;
 };
 
+// The card's output level over the render, and how much of it the limiter had to hold back.
+void printOutputLevel(const sound::OutputStage& output, std::int64_t samples) {
+    const double peakDb = output.peak() > 0 ? 20 * std::log10(output.peak() / 32768.0) : -HUGE_VAL;
+    const double limitedPercent =
+        samples > 0 ? 100.0 * static_cast<double>(output.limitedSamples()) / samples : 0;
+    std::printf("peak %.1f dBFS, limiter touched %llu of %lld samples (%.3f %%)\n", peakDb,
+                static_cast<unsigned long long>(output.limitedSamples()),
+                static_cast<long long>(samples), limitedPercent);
+}
+
 int render(const std::string& in, const std::string& outPath, const RenderOptions& options) {
     std::ofstream traceFile;
     if (!options.tracePath.empty()) {
@@ -157,22 +168,30 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     const std::size_t frameBytes = format.bytesPerFrame();
     std::vector<std::uint8_t> pending;
     pending.reserve((writeFrames + blockFrames) * frameBytes);
+    bool writeFailed = false;
     auto flush = [&] {
-        sf_write_raw(wav, pending.data(), static_cast<sf_count_t>(pending.size()));
+        const auto bytes = static_cast<sf_count_t>(pending.size());
+        if (sf_write_raw(wav, pending.data(), bytes) != bytes) writeFailed = true;
         pending.clear();
     };
     const double limit = options.seconds > 0 ? options.seconds : longestPassSeconds;
     const auto totalFrames = static_cast<std::int64_t>(limit * format.rate);
-    for (std::int64_t done = 0; done < totalFrames && !passDone; done += blockFrames) {
+    std::int64_t done = 0;
+    while (done < totalFrames && !passDone) {
         const std::size_t frames =
             static_cast<std::size_t>(std::min<std::int64_t>(blockFrames, totalFrames - done));
+        done += static_cast<std::int64_t>(frames);
         const std::size_t at = pending.size();
         pending.resize(at + frames * frameBytes);
         session.card().render(pending.data() + at, frames);
         if (pending.size() >= writeFrames * frameBytes) flush();
     }
     flush();
-    sf_close(wav);
+    const bool failed = writeFailed || sf_error(wav) != SF_ERR_NO_ERROR;
+    const std::string why = failed ? sf_strerror(wav) : "";
+    if (sf_close(wav) != 0 || failed)
+        throw std::runtime_error("cannot write " + outPath + (why.empty() ? "" : ": " + why));
+    printOutputLevel(session.card().output(), done * format.channels);
     return 0;
 }
 

@@ -9,15 +9,6 @@ namespace {
 
 constexpr std::size_t blockFrames = 512;
 
-// One full-volume centred channel reaches half of 16-bit full scale when four or fewer play.
-// Up to eight channels keep the level of four: songs with that many voices are written with
-// quieter parts, and a share cut in proportion left the show's own twelve-channel song 15 dB
-// under full scale. Past eight, each channel's share shrinks so that a busy mix clips rarely.
-std::int32_t gainForChannels(int channels) {
-    constexpr std::int64_t halfScale = 1 << 14;
-    return static_cast<std::int32_t>((halfScale << 16) / fullScaleSum * 8 / std::max(8, channels));
-}
-
 const cards::Device& deviceOfCard(int cardType) {
     return cards::deviceOf(cards::cardTypes[static_cast<std::size_t>(cardType)]);
 }
@@ -44,7 +35,7 @@ EmulatedCard::EmulatedCard(int cardType, cards::OutputMode mode, int mixingRateH
       mixer_(format_.rate, format_.channels == 2, qualityOf(mixing_),
              deviceOfCard(cardType).handleLimit),
       timer_(format_.rate),
-      outputGain_(gainForChannels(1)),
+      output_(format_.rate, format_.channels, format_.bits),
       sums_(blockFrames * 2),
       copiedSamples_(static_cast<std::size_t>(deviceOfCard(cardType).handleLimit)) {}
 
@@ -75,7 +66,7 @@ KitError EmulatedCard::removeInstrument(std::uint16_t handle) {
 
 KitError EmulatedCard::openChannels(int count) {
     if (const KitError err = mixer_.openChannels(count)) return err;
-    outputGain_ = gainForChannels(count);
+    output_.setChannels(count);
     return kiterr::ok;
 }
 
@@ -144,22 +135,7 @@ void EmulatedCard::produce(std::uint8_t* out, std::size_t frames) {
         return;
     }
     mixer_.mix(sums_.data(), frames);
-    writeSums(out, frames);
-}
-
-void EmulatedCard::writeSums(std::uint8_t* out, std::size_t frames) const {
-    const std::size_t samples = frames * static_cast<std::size_t>(format_.channels);
-    const std::int64_t gain = outputGain_;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto value = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>((sums_[i] * gain) >> 16, -32768, 32767));
-        if (format_.bits == 8) {
-            out[i] = static_cast<std::uint8_t>((value >> 8) + 128);
-        } else {
-            out[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
-            out[2 * i + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-        }
-    }
+    output_.write(sums_.data(), frames, out);
 }
 
 }  // namespace sound

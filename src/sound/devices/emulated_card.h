@@ -15,6 +15,7 @@
 #include "machine/audio_out.h"
 #include "sound/device.h"
 #include "sound/devices/cards.h"
+#include "sound/devices/output_stage.h"
 #include "sound/mixer.h"
 #include "sound/player.h"
 #include "sound/timer.h"
@@ -37,6 +38,8 @@ class EmulatedCard final : public SoundDevice, public machine::AudioSource {
     int cardType() const { return cardType_; }
     const HardwareConfig& hardware() const { return hardware_; }
     const machine::AudioFormat& format() const { return format_; }
+    // The output's peak and the samples its limiter changed, since the card was made.
+    const OutputStage& output() const { return output_; }
 
     KitError addInstrument(const std::uint8_t* sample, int sampleType, std::uint16_t length,
                            std::uint16_t loopStart, std::uint16_t loopEnd, std::uint8_t volume,
@@ -64,7 +67,6 @@ class EmulatedCard final : public SoundDevice, public machine::AudioSource {
   private:
     void tickPlayer();
     void produce(std::uint8_t* out, std::size_t frames);
-    void writeSums(std::uint8_t* out, std::size_t frames) const;
 
     int cardType_;
     cards::Mixing mixing_;
@@ -73,7 +75,7 @@ class EmulatedCard final : public SoundDevice, public machine::AudioSource {
     Mixer mixer_;
     TickTimer timer_;
     ModulePlayer* player_ = nullptr;
-    std::int32_t outputGain_ = 0;  // 16.16 fixed point, from the number of open channels
+    OutputStage output_;
     std::vector<std::int32_t> sums_;
     std::vector<std::unique_ptr<std::uint8_t[]>> copiedSamples_;  // by handle - 1, for copy 1
 };

@@ -1,0 +1,93 @@
+#include "sound/devices/output_stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sound/mixer.h"
+
+namespace sound {
+
+namespace {
+
+constexpr int gainShift = 30;
+constexpr std::int64_t unity = std::int64_t{1} << gainShift;
+constexpr int holdMilliseconds = 20;     // longer than one cycle of a 50 Hz bass note
+constexpr int releaseMilliseconds = 50;  // time constant of the return to unity
+// Within this of unity the gain goes to unity at once: the step is 0.002 dB, below hearing, and
+// the tail of an exponential return would otherwise keep touching samples for seconds.
+constexpr std::int64_t snapToUnity = unity >> 12;
+
+// One full-volume centred channel reaches 0.3 of full scale with up to four channels, and its
+// share falls with the fourth root of the count past that. Four channels panned hard to the
+// sides then reach full scale only when all play at full volume on their peaks; busier songs
+// keep their loudness about where other players keep it (measured on real modules of 4 to 8
+// channels) while their peaks get more room. Rare coincident peaks are the limiter's.
+std::int64_t levelForChannels(int channels) {
+    constexpr double fourChannelShare = 0.3;
+    const double share = fourChannelShare * std::sqrt(std::sqrt(4.0 / std::max(4, channels)));
+    return std::llround(32768.0 * 65536.0 / fullScaleSum * share);
+}
+
+}  // namespace
+
+OutputStage::OutputStage(int rateHz, int channelsPerFrame, int bits)
+    : channelsPerFrame_(channelsPerFrame),
+      bits_(bits),
+      levelGain_(levelForChannels(1)),
+      holdFrames_(std::int64_t{rateHz} * holdMilliseconds / 1000),
+      releaseStep_(
+          std::max<std::int64_t>(1, unity * 1000 / (std::int64_t{rateHz} * releaseMilliseconds))),
+      gain_(unity) {}
+
+void OutputStage::setChannels(int channels) {
+    levelGain_ = levelForChannels(channels);
+}
+
+std::int64_t OutputStage::gainFor(std::int64_t framePeak) {
+    if (holdLeft_ > 0) {
+        --holdLeft_;
+    } else if (gain_ < unity) {
+        gain_ += ((unity - gain_) * releaseStep_) >> gainShift;
+        if (unity - gain_ < snapToUnity) gain_ = unity;
+    }
+    // Checked after the release step, so that no frame passes the ceiling while the gain rises.
+    if (framePeak * gain_ > (std::int64_t{ceiling} << gainShift)) {
+        gain_ = (std::int64_t{ceiling} << gainShift) / framePeak;
+        holdLeft_ = holdFrames_;
+    }
+    return gain_;
+}
+
+void OutputStage::write(const std::int32_t* sums, std::size_t frames, std::uint8_t* out) {
+    constexpr int maxChannelsPerFrame = 2;
+    std::int64_t scaled[maxChannelsPerFrame];
+    for (std::size_t f = 0; f < frames; ++f) {
+        std::int64_t framePeak = 0;
+        for (int c = 0; c < channelsPerFrame_; ++c) {
+            scaled[c] = (sums[c] * levelGain_) >> 16;
+            framePeak = std::max(framePeak, scaled[c] < 0 ? -scaled[c] : scaled[c]);
+        }
+        const std::int64_t gain = gainFor(framePeak);
+        for (int c = 0; c < channelsPerFrame_; ++c) {
+            std::int64_t value = scaled[c];
+            if (gain != unity) {
+                // Magnitude and sign apart, so both halves of a wave are limited alike.
+                const std::int64_t magnitude = ((value < 0 ? -value : value) * gain) >> gainShift;
+                const std::int64_t limited = value < 0 ? -magnitude : magnitude;
+                if (limited != value) ++limitedSamples_;
+                value = limited;
+            }
+            const auto sample = static_cast<std::int32_t>(value);
+            peak_ = std::max(peak_, sample < 0 ? -sample : sample);
+            if (bits_ == 8) {
+                *out++ = static_cast<std::uint8_t>((sample >> 8) + 128);
+            } else {
+                *out++ = static_cast<std::uint8_t>(sample & 0xFF);
+                *out++ = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
+            }
+        }
+        sums += channelsPerFrame_;
+    }
+}
+
+}  // namespace sound
