@@ -119,9 +119,15 @@ KitError Mixer::setPosition(int channel, std::uint32_t position) {
     if (const KitError err = channelAt(channel, &ch)) return err;
     const Instrument* inst = instrumentAt(ch->handle);
     if (!inst) return kiterr::invalidHandle;
-    if (position >= inst->length) {
-        ch->playing = false;
-        return kiterr::ok;
+    if (position >= inst->end()) {
+        // Past the end, a looping sample starts at its loop (as the trackers played a sample
+        // offset beyond it, so a lead line keeps its notes); a one-shot sample has nothing
+        // left to play.
+        if (!inst->looping) {
+            ch->playing = false;
+            return kiterr::ok;
+        }
+        position = inst->loopStart;
     }
     ch->position = toFixed(position);
     return kiterr::ok;

@@ -128,6 +128,15 @@ TEST(Mixer, SamplesEndLoopAndStartAtOffsets) {
         EXPECT_EQ(indices(offset.render(2)), (std::vector<int>{0, 0})) << "past the end: silence";
     }
     {
+        // A looping sample started at or past its loop end (or its length) plays its loop.
+        for (std::uint32_t past : {8u, 9u, 10u, 40000u}) {
+            Voice looped(indexRamp(10), false, MixQuality::Nearest, true, 4, 8);
+            looped.mixer.playSound(0, outputRateHz);
+            looped.mixer.setPosition(0, past);
+            EXPECT_EQ(indices(looped.render(6)), (std::vector<int>{4, 5, 6, 7, 4, 5})) << past;
+        }
+    }
+    {
         Voice faster(indexRamp(20), false, MixQuality::Nearest);
         faster.mixer.playSound(0, outputRateHz);
         std::vector<int> played = indices(faster.render(3));
