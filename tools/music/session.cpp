@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -78,9 +79,17 @@ KitSession::~KitSession() {
 }
 
 bool PassWatch::seenAgain(const sound::TickTrace& t) {
-    if (t.tick != 0 || t.rowRepeated) return false;
-    const std::size_t key = static_cast<std::size_t>(t.position) * sound::rowsPerPattern + t.row;
-    if (key >= seen_.size()) seen_.resize(key + 1, false);
+    if (t.tick != 0) return false;  // a pattern delay's extra ticks count on from the row's
+    const std::size_t first = static_cast<std::size_t>(t.position) * sound::rowsPerPattern;
+    const std::size_t key = first + static_cast<std::size_t>(t.row);
+    if (key >= seen_.size()) seen_.resize(first + sound::rowsPerPattern, false);
+    if (t.rowRepeated) {
+        // A pattern loop went back to this row: the rows it repeats belong to this pass, so
+        // they become unseen again, however often and however deeply the loops nest.
+        std::fill(seen_.begin() + static_cast<std::ptrdiff_t>(key),
+                  seen_.begin() + static_cast<std::ptrdiff_t>(first + sound::rowsPerPattern),
+                  false);
+    }
     if (seen_[key]) return true;
     seen_[key] = true;
     return false;

@@ -47,7 +47,9 @@ class KitSession {
 };
 
 // Whether a row comes round again: true at the first tick of a row the song has played before,
-// other than by a pattern loop.
+// other than by a pattern loop. Every row a loop repeats (nested loops included) and every
+// tick of a pattern delay is part of the pass; the pass ends when the song comes back to a row
+// by a jump, a break or its end.
 class PassWatch {
   public:
     bool seenAgain(const sound::TickTrace& t);

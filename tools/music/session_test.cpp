@@ -1,4 +1,5 @@
-// Songs played through the kit as ntcarn-music plays them: what the cards put out.
+// One pass of a song as ntcarn-music renders it: played through the kit on the silent card,
+// where the pass ends is read from the player's trace.
 
 #include "session.h"
 
@@ -18,6 +19,78 @@ class NoOutput final : public machine::AudioOut {
     void lock() override {}
     void unlock() override {}
 };
+
+struct ModEvent {
+    int position, row, channel, command, info;
+};
+
+// A MOD-type song of two positions; every event is a command on an otherwise empty row.
+std::vector<std::uint8_t> modSong(const std::vector<ModEvent>& events) {
+    sound::ImageSpec spec;
+    spec.mpID = 1;
+    spec.numChannels = 4;
+    spec.orders = {0, 1};
+    sound::ImageInstrument silence;
+    silence.sample.assign(64, 128);
+    spec.instruments = {silence};
+    for (int p = 0; p < 2; ++p) {
+        std::vector<std::array<sound::ModCell, 32>> rows(sound::rowsPerPattern);
+        for (const ModEvent& e : events) {
+            if (e.position != p) continue;
+            sound::ModCell& cell = rows[static_cast<std::size_t>(e.row)][e.channel];
+            cell.command = static_cast<std::uint8_t>(e.command);
+            cell.info = static_cast<std::uint8_t>(e.info);
+        }
+        spec.patterns.push_back(sound::packModPattern(rows, spec.numChannels));
+    }
+    return sound::buildModuleImage(spec);
+}
+
+struct Pass {
+    int rows = 0;   // rows started before the pass ended
+    int ticks = 0;  // ticks played before it ended
+};
+
+Pass onePass(const std::vector<std::uint8_t>& image) {
+    NoOutput out;
+    music::PassWatch watch;
+    Pass pass;
+    bool done = false;
+    music::KitSession session(out, {10}, image, [&](const sound::TickTrace& t) {
+        if (done || (done = watch.seenAgain(t))) return;
+        ++pass.ticks;
+        if (t.tick == 0) ++pass.rows;
+    });
+    std::vector<std::uint8_t> block(256);
+    for (int i = 0; i < 20000 && !done; ++i) session.card().render(block.data(), block.size());
+    EXPECT_TRUE(done) << "the pass never ended";
+    return pass;
+}
+
+constexpr int extended = 14, jump = 11, loopCommand = 0x60, delayCommand = 0xE0;
+
+TEST(OnePass, LoopsAndDelaysArePartOfThePassAndAJumpBackEndsIt) {
+    // Position 0: an outer loop over rows 0-6 (channel 0) twice round, holding an inner loop
+    // over rows 2-4 (channel 1) three times round, and a row delayed by two rows inside both.
+    // Position 1 jumps back to position 0 from its row 10.
+    const std::vector<ModEvent> nested{
+        {0, 0, 0, extended, loopCommand},      {0, 2, 1, extended, loopCommand},
+        {0, 3, 2, extended, delayCommand | 2}, {0, 4, 1, extended, loopCommand | 2},
+        {0, 6, 0, extended, loopCommand | 1},  {1, 10, 0, jump, 0},
+    };
+    const int loopRows = 2 * (2 + 3 * 3 + 2);  // rows 0-1, 2-4 three times, 5-6; twice over
+    const int delayedRows = 2 * 3 * 2;         // row 3 lasts three rows each time it plays
+    const Pass pass = onePass(modSong(nested));
+    EXPECT_EQ(pass.rows, loopRows + (64 - 7) + 11);
+    EXPECT_EQ(pass.ticks, 6 * (pass.rows + delayedRows));
+}
+
+TEST(OnePass, WithoutLoopsEveryRowOnce) {
+    const Pass plain = onePass(modSong({}));
+    EXPECT_EQ(plain.rows, 2 * 64);
+    const Pass jumped = onePass(modSong({{1, 10, 0, jump, 0}}));
+    EXPECT_EQ(jumped.rows, 64 + 11);
+}
 
 // An S3M-type song whose channels all strike a full-scale square wave at full volume on the
 // first row, in phase: far more than any output can carry.
