@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 
+#include "sound/device.h"
 #include "sound/players/periods.h"
 #include "sound/players/tracker_player.h"
 
@@ -161,7 +162,7 @@ int modNoteOfPeriod(int period) {
     return best == 0 ? 1 : best;
 }
 
-Converted convertMod(const Bytes& file, int channels) {
+Converted convertMod(const Bytes& file, int channels, int separationPercent) {
     Converted out;
     out.format = "MOD (" + std::to_string(channels) + " channels)";
     if (channels < 1 || channels > sound::maxChannels) {
@@ -179,9 +180,12 @@ Converted convertMod(const Bytes& file, int channels) {
     int numPatterns = 0;
     for (int i = 0; i < 128; ++i) numPatterns = std::max(numPatterns, file.u8(ordersAt + i) + 1);
     for (int i = 0; i < songLength; ++i) spec.orders.push_back(file.u8(ordersAt + i));
-    // Amiga channels play left, right, right, left.
+    // Amiga channels play left, right, right, left; the width is the user's, as hard panning
+    // tires on headphones and lets two loud channels on one side pass full scale.
+    const int side = (sound::panRight * separationPercent + 50) / 100;
     for (int c = 0; c < channels; ++c)
-        spec.channelPanning[c] = (c % 4 == 0 || c % 4 == 3) ? -64 : 64;
+        spec.channelPanning[c] =
+            static_cast<std::int8_t>((c % 4 == 0 || c % 4 == 3) ? -side : side);
 
     std::set<int> used;
     std::size_t cursor = modSignatureAt + 4;
@@ -510,7 +514,7 @@ Converted convertMtm(const Bytes& file) {
 
 }  // namespace
 
-Converted convertModule(const std::vector<std::uint8_t>& data) {
+Converted convertModule(const std::vector<std::uint8_t>& data, const ConvertOptions& options) {
     const Bytes file(data);
     Converted out;
     if (file.matches(0x2C, "SCRM")) {
@@ -518,7 +522,7 @@ Converted convertModule(const std::vector<std::uint8_t>& data) {
     } else if (file.matches(0, "MTM")) {
         out = convertMtm(file);
     } else if (const int channels = modChannels(file)) {
-        out = convertMod(file, channels);
+        out = convertMod(file, channels, options.separationPercent);
     } else {
         throw ConvertError("not an S3M, MTM or 31-instrument MOD file");
     }

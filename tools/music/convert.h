@@ -22,6 +22,12 @@ struct Converted {
     std::vector<std::string> warnings;  // what changed on the way, for the user
 };
 
-Converted convertModule(const std::vector<std::uint8_t>& file);
+struct ConvertOptions {
+    // MOD files: how far apart the left and right channels sit, from 0 (all centred) to 100
+    // (hard left and right).
+    int separationPercent = 50;
+};
+
+Converted convertModule(const std::vector<std::uint8_t>& file, const ConvertOptions& options = {});
 
 }  // namespace music

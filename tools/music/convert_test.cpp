@@ -42,9 +42,22 @@ TEST(ConvertMod, NotesSamplesAndPanning) {
     EXPECT_FALSE(s.instruments[0].looping);
     EXPECT_EQ(s.instruments[0].usedFlag, 1);
     EXPECT_EQ(s.instruments[1].usedFlag, 0);  // not in the patterns
-    EXPECT_EQ(s.channelPanning[0], -64);
-    EXPECT_EQ(s.channelPanning[1], 64);
-    EXPECT_EQ(s.channelPanning[3], -64);
+    EXPECT_EQ(s.channelPanning[0], -32);      // left, right, right, left at half width
+    EXPECT_EQ(s.channelPanning[1], 32);
+    EXPECT_EQ(s.channelPanning[2], 32);
+    EXPECT_EQ(s.channelPanning[3], -32);
+}
+
+TEST(ConvertMod, SeparationSetsTheWidthOfTheChannels) {
+    const struct { int percent, side; } widths[] = {{100, 64}, {50, 32}, {25, 16}, {10, 6}, {0, 0}};
+    for (const auto& w : widths) {
+        const music::Converted c = music::convertModule(modFile("8CHN", 8), {w.percent});
+        for (int ch = 0; ch < 8; ++ch) {
+            const bool left = ch % 4 == 0 || ch % 4 == 3;
+            EXPECT_EQ(c.spec.channelPanning[ch], left ? -w.side : w.side)
+                << w.percent << " % channel " << ch;
+        }
+    }
 }
 
 TEST(ConvertMod, RefusesWhatAnImageCannotHold) {

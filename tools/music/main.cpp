@@ -1,7 +1,7 @@
 // ntcarn-music: turns tracker modules into the show's module images, inspects images, and plays
 // them through the same kit, card emulation and players as the show, to a WAV file or live.
 //
-//   ntcarn-music convert IN OUT        S3M, MOD or MTM file -> image (music.dat)
+//   ntcarn-music convert IN OUT        S3M, MOD or MTM file -> image (music.dat); --separation
 //   ntcarn-music info IMAGE            header, instruments, order list, the loader's verdict
 //   ntcarn-music render IMAGE OUT.wav  offline: --card, --rate, --mode, --seconds, --trace
 //   ntcarn-music play IMAGE            in real time, with the song position shown
@@ -41,8 +41,8 @@ const std::map<std::string, sound::cards::OutputMode> modeNames{
     {"mono16", sound::cards::OutputMode::Mono16},
     {"stereo16", sound::cards::OutputMode::Stereo16}};
 
-int convert(const std::string& in, const std::string& out) {
-    const Converted converted = convertModule(readFile(in));
+int convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
+    const Converted converted = convertModule(readFile(in), options);
     const std::vector<std::uint8_t> image = sound::buildModuleImage(converted.spec);
     // The last word is the loader's: an image the show would refuse is never written.
     if (const std::string refusal = loaderRefusal(image); !refusal.empty())
@@ -250,6 +250,12 @@ int main(int argc, char** argv) {
         app.add_subcommand("convert", "an S3M, MOD or MTM file into a module image");
     convertCommand->add_option("IN", in, "tracker module")->required()->check(CLI::ExistingFile);
     convertCommand->add_option("OUT", out, "module image to write (music.dat)")->required();
+    ConvertOptions convertOptions;
+    convertCommand
+        ->add_option("--separation", convertOptions.separationPercent,
+                     "MOD files: stereo width in percent, 0 (mono) to 100 (hard left and right)")
+        ->check(CLI::Range(0, 100))
+        ->capture_default_str();
 
     CLI::App* infoCommand = app.add_subcommand(
         "info", "a module image's header, instruments and order list, and whether it loads");
@@ -268,7 +274,7 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     try {
-        if (*convertCommand) return convert(in, out);
+        if (*convertCommand) return convert(in, out, convertOptions);
         if (*infoCommand) return info(in);
         if (*renderCommand) return render(in, out, renderOptions);
         if (*playCommand) return playLive(in, renderOptions);
