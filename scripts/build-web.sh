@@ -15,6 +15,11 @@ if ! command -v emcmake >/dev/null 2>&1; then
 fi
 # Debian's emscripten runs its JavaScript tools on the system's node, with Debian's modules.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+# emscripten builds its C and C++ libraries into its cache on first use; a user who cannot write
+# the system's cache gets one of their own.
+if [ -z "${EM_CACHE:-}" ] && [ ! -w "$(em-config CACHE 2>/dev/null | tail -n 1)" ]; then
+    export EM_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/emscripten"
+fi
 
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
