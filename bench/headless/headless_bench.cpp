@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "app/program.h"
 #include "frontend/headless/headless.h"
 #include "frontend/options.h"
 #include "machine/clock.h"
@@ -21,11 +22,14 @@ int main(int argc, char** argv) {
     const std::string frameList = "0-" + std::to_string(frames - 1);
     const char* args[] = {"ntcarn",      "--headless", "--seed",    "1",        "--scene",
                           scene.c_str(), "--capture",  dir.c_str(), "--frames", frameList.c_str()};
-    auto parsed = frontend::parseOptions(static_cast<int>(std::size(args)), args);
+    auto parsed =
+        frontend::parseOptions(static_cast<int>(std::size(args)), args, app::sceneNames());
     if (std::holds_alternative<int>(parsed)) return std::get<int>(parsed);
 
     const auto start = std::chrono::steady_clock::now();
-    const int exitCode = frontend::runHeadless(std::get<frontend::Options>(parsed));
+    const frontend::Options& options = std::get<frontend::Options>(parsed);
+    const int exitCode =
+        frontend::runHeadless(options, app::showProgram(options.dosArgs, options.scene));
     const double hostSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double virtualSeconds = frames / machine::retraceHz;

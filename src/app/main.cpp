@@ -2,14 +2,18 @@
 
 #include <variant>
 
+#include "app/program.h"
 #include "frontend/headless/headless.h"
 #include "frontend/options.h"
 #include "frontend/window/window.h"
 
 int main(int argc, char** argv) {
-    auto parsed = frontend::parseOptions(argc, argv);
+    auto parsed = frontend::parseOptions(argc, argv, app::sceneNames());
     if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     const frontend::Options& options = std::get<frontend::Options>(parsed);
-    return options.headless || frontend::isBuildReportOnly(options) ? frontend::runHeadless(options)
-                                                                    : frontend::runWindow(options);
+    const machine::Program program = app::showProgram(options.dosArgs, options.scene);
+    const bool headless =
+        options.headless || app::printsBuildReportOnly(options.dosArgs, options.scene);
+    return headless ? frontend::runHeadless(options, program)
+                    : frontend::runWindow(options, program);
 }

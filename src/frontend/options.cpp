@@ -1,10 +1,9 @@
 #include "frontend/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <sstream>
-
-#include "show/show.h"
 
 namespace frontend {
 
@@ -30,16 +29,16 @@ int badOption(const std::string& message) {
     return 2;
 }
 
-std::string sceneList() {
+std::string sceneList(const std::vector<std::string_view>& sceneNames) {
     std::string list;
-    for (std::string_view name : show::sceneNames())
-        list += (list.empty() ? "" : ", ") + std::string(name);
+    for (std::string_view name : sceneNames) list += (list.empty() ? "" : ", ") + std::string(name);
     return list;
 }
 
 }  // namespace
 
-std::variant<Options, int> parseOptions(int argc, const char* const* argv) {
+std::variant<Options, int> parseOptions(int argc, const char* const* argv,
+                                        const std::vector<std::string_view>& sceneNames) {
     Options options;
     CLI::App app(kDescription, "ntcarn");
     app.allow_extras();
@@ -49,7 +48,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv) {
     app.add_option("--seed", seed, "time() at start, for a reproducible run (headless)");
     app.add_option("--keys", keys,
                    "Keys for the setup screens: up,down,enter,esc,backspace,0-9,a-f");
-    app.add_option("--scene", scene, "Run one scene alone: " + sceneList());
+    app.add_option("--scene", scene, "Run one scene alone: " + sceneList(sceneNames));
     app.add_option("--capture", options.captureDir,
                    "Write frames as PNG files into DIR (headless)");
     app.add_option("--frames", frames, "Frames to capture: N, A-B or A-B:S, comma-separated");
@@ -98,8 +97,9 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv) {
         options.frames = *parsed;
     }
     if (!scene.empty()) {
-        if (!show::isSceneName(scene))
-            return badOption("unknown scene '" + scene + "'; the scenes are " + sceneList());
+        if (std::find(sceneNames.begin(), sceneNames.end(), scene) == sceneNames.end())
+            return badOption("unknown scene '" + scene + "'; the scenes are " +
+                             sceneList(sceneNames));
         options.scene = scene;
     }
     if (!options.headless) {

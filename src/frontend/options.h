@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -28,7 +29,9 @@ struct Options {
 };
 
 // Either options to run with, or an exit code to end with at once (0 after --help, 2 after a
-// bad option, with its message already on standard error).
-std::variant<Options, int> parseOptions(int argc, const char* const* argv);
+// bad option, with its message already on standard error). sceneNames are the names --scene
+// accepts, which the program being run knows.
+std::variant<Options, int> parseOptions(int argc, const char* const* argv,
+                                        const std::vector<std::string_view>& sceneNames);
 
 }  // namespace frontend

@@ -2,11 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
-
-#include "show/ending_screen.h"
 
 namespace frontend {
 
@@ -31,31 +28,27 @@ std::string glyphFor(std::uint8_t code) {
 
 }  // namespace
 
-std::string closingPanelForTerminal() {
+std::string cellsForTerminal(const machine::TerminalCells& cells) {
     std::string out;
-    for (int row = 0; row < show::endScreenRows; ++row) {
+    for (int row = 0; row < cells.rows; ++row) {
         int lastAttribute = -1;
-        for (int column = 0; column < show::endScreenColumns; ++column) {
-            const int cell = (row * show::endScreenColumns + column) * 2;
-            const std::uint8_t attribute = show::endScreen[cell + 1];
+        for (int column = 0; column < cells.columns; ++column) {
+            const std::size_t cell = static_cast<std::size_t>(row * cells.columns + column) * 2;
+            const std::uint8_t attribute = cells.cells.at(cell + 1);
             if (attribute != lastAttribute) out += sgrFor(attribute);
             lastAttribute = attribute;
-            out += glyphFor(show::endScreen[cell]);
+            out += glyphFor(cells.cells[cell]);
         }
         out += "\x1b[0m\n";
     }
     return out;
 }
 
-bool closingPanelShown(const machine::Machine& m, int exitCode) {
-    return exitCode == 0 &&
-           std::equal(show::endScreen.begin(), show::endScreen.end(), m.text.begin());
-}
-
-void echoClosingPanel(const machine::Machine& m, int exitCode) {
-    if (!closingPanelShown(m, exitCode) || m.onStdout || !isatty(STDOUT_FILENO)) return;
-    const std::string panel = closingPanelForTerminal();
-    std::fwrite(panel.data(), 1, panel.size(), stdout);
+void echoOnTerminal(const machine::Machine& m, const machine::ProgramResult& result) {
+    const bool leftSomething = result.exitCode == 0 && result.leftOnTerminal.rows > 0;
+    if (!leftSomething || m.onStdout || !isatty(STDOUT_FILENO)) return;
+    const std::string text = cellsForTerminal(result.leftOnTerminal);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 

@@ -117,16 +117,21 @@ void showClosingScreen() {
     machine::setCursorPosition(0, 9);
 }
 
+machine::TerminalCells closingPanelCells() {
+    return {endScreenRows, endScreenColumns, {endScreen.begin(), endScreen.end()}};
+}
+
 }  // namespace
 
 bool hasVersionSwitch(const std::vector<std::string>& args) {
     return std::any_of(args.begin(), args.end(), isVersionSwitch);
 }
 
-int runShow(const std::vector<std::string>& args) {
+machine::ProgramResult runShow(const std::vector<std::string>& args) {
+    machine::ProgramResult result;
     if (hasVersionSwitch(args)) {
         printVersionReport();
-        return 0;
+        return result;
     }
     fillDosSession();
     runTextMelt();
@@ -142,13 +147,14 @@ int runShow(const std::vector<std::string>& args) {
     try {
         for (const Scene& scene : kScenesWithMusic) runTraced(scene);
         showClosingScreen();
+        result.leftOnTerminal = closingPanelCells();
     } catch (const machine::QuitRequested&) {
         // The user closed the window: the music still stops and the kit still shuts down.
     }
     sound::soundKitStop(module);
     sound::freeModuleImage(module);
     sound::soundKitClose();
-    return 0;
+    return result;
 }
 
 const std::vector<std::string_view>& sceneNames() {

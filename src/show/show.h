@@ -5,12 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/program.h"
+
 namespace show {
 
 // The show as DOS started it. args are the DOS command line's arguments (without the program
-// name and without this port's own "--" options). Returns the exit code: 0 after the show or the
-// build report; the fatal paths end through machine::programExit instead.
-int runShow(const std::vector<std::string>& args);
+// name and without this port's own "--" options). Returns exit code 0 after the show or the
+// build report, with the closing panel to leave on the user's terminal when the show ended on
+// its closing screen; the fatal paths end through machine::programExit instead.
+machine::ProgramResult runShow(const std::vector<std::string>& args);
 
 // Whether the arguments hold the /ver switch (in any letter case), which prints the build report.
 bool hasVersionSwitch(const std::vector<std::string>& args);

@@ -13,7 +13,6 @@
 
 #include "frontend/png_file.h"
 #include "frontend/trace_file.h"
-#include "show/ending_screen.h"
 
 namespace {
 
@@ -98,47 +97,7 @@ TEST(HeadlessRun, WritesExactlyTheRequestedFrames) {
 
 }  // namespace
 
-namespace {
-
-TEST(HeadlessRun, TheWholeShowsSoundRunsFromTheStartOfTheRunToItsExit) {
-    const fs::path dir = freshDir("show");
-    fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-    const std::string command = "cd " + dir.string() + " && " + NTCARN_BINARY_DIR +
-                                "/ntcarn --headless --seed 1996 --wav show.wav --trace show.trace "
-                                "--capture frames --frames 0 > "
-                                "/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-
-    std::ifstream trace(dir / "show.trace");
-    std::vector<std::string> events;
-    double exitMs = -1;
-    for (std::string line; std::getline(trace, line);) {
-        const auto at = line.find("\"event\": \"");
-        events.push_back(line.substr(at + 10, line.find('"', at + 10) - at - 10));
-        if (events.back() == "exit") exitMs = std::stod(line.substr(line.find("\"ms\": ") + 6));
-    }
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"mode", "scene", "music-start", "scene", "scene", "scene",
-                                        "scene", "scene", "mode", "music-stop", "exit"}));
-
-    SF_INFO info{};
-    SNDFILE* wav = sf_open((dir / "show.wav").c_str(), SFM_READ, &info);
-    ASSERT_NE(wav, nullptr);
-    sf_close(wav);
-    EXPECT_NEAR(1000.0 * static_cast<double>(info.frames) / info.samplerate, exitMs, 1.0);
-
-    // The capture ends with the closing screen the show leaves up.
-    EXPECT_TRUE(fs::exists(dir / "frames" / "end.png"));
-    std::ifstream cells(dir / "frames" / "end.cells", std::ios::binary);
-    std::string panel(show::endScreen.size(), '\0');
-    cells.read(panel.data(), static_cast<std::streamsize>(panel.size()));
-    EXPECT_TRUE(
-        std::equal(panel.begin(), panel.end(), show::endScreen.begin(),
-                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
-    fs::remove_all(dir);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 namespace {
 

@@ -11,7 +11,8 @@ namespace {
 std::variant<frontend::Options, int> parse(std::vector<const char*> args) {
     args.insert(args.begin(), "ntcarn");
     testing::internal::CaptureStderr();
-    auto result = frontend::parseOptions(static_cast<int>(args.size()), args.data());
+    const std::vector<std::string_view> sceneNames = {"melt", "part3"};
+    auto result = frontend::parseOptions(static_cast<int>(args.size()), args.data(), sceneNames);
     testing::internal::GetCapturedStderr();
     return result;
 }

@@ -1,13 +1,10 @@
-// The closing panel: its cell format, its four lines of text, and its copy for the terminal.
+// The closing panel: its cell format and its four lines of text.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "frontend/terminal_panel.h"
 #include "show/ending_screen.h"
 
 namespace {
@@ -39,25 +36,6 @@ TEST(ClosingPanel, BlueBlocksFrameFourYellowLinesLedByTheSpacedName) {
         if (!textOfRow(row).empty()) lines.push_back(textOfRow(row));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "N I G H T C A R N I V A L");
-}
-
-TEST(ClosingPanel, TerminalCopyKeepsCellsAndColours) {
-    const std::string panel = frontend::closingPanelForTerminal();
-    std::istringstream in(panel);
-    int rows = 0;
-    for (std::string line; std::getline(in, line); ++rows) {
-        EXPECT_TRUE(line.starts_with("\x1b[34;40m")) << "blue on black first, row " << rows;
-        EXPECT_TRUE(line.ends_with("\x1b[0m")) << "colours reset at the end of row " << rows;
-        const std::string cells = std::regex_replace(line, std::regex("\x1b\\[[0-9;]*m"), "");
-        // The blocks are three bytes each in UTF-8; count characters, not bytes.
-        int characters = 0;
-        for (unsigned char c : cells) characters += (c & 0xC0) != 0x80;
-        EXPECT_EQ(characters, show::endScreenColumns) << "row " << rows;
-    }
-    EXPECT_EQ(rows, show::endScreenRows);
-    EXPECT_NE(panel.find("\x1b[93;44m"), std::string::npos) << "yellow on blue text";
-    EXPECT_NE(panel.find("█▓"), std::string::npos);
-    EXPECT_NE(panel.find("N I G H T C A R N I V A L"), std::string::npos);
 }
 
 }  // namespace

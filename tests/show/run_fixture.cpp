@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 
+#include "app/program.h"
 #include "sound/image_builder.h"
 
 namespace show_test {
@@ -38,10 +39,9 @@ Outcome runInHere(const std::vector<std::string>& dosArgs) {
     m.onTrace = [&](const machine::TraceEvent& e) {
         outcome.events.push_back(e.name.empty() ? e.event : e.event + " " + e.name);
     };
-    frontend::Options options;
-    options.headless = true;
-    options.dosArgs = dosArgs;
-    outcome.exitCode = frontend::runProgram(m, options);
+    const machine::ProgramResult result = app::showProgram(dosArgs, std::nullopt)(m);
+    outcome.exitCode = result.exitCode;
+    outcome.leftOnTerminal = result.leftOnTerminal;
     outcome.mode = m.mode;
     outcome.text.assign(m.text.begin(), m.text.begin() + machine::textVisibleBytes);
     outcome.cursor = m.cursor;

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/options.h"
-#include "frontend/run.h"
 #include "machine/machine.h"
+#include "machine/program.h"
 
 namespace show_test {
 
@@ -35,6 +34,7 @@ struct Outcome {
     machine::VideoMode mode = machine::VideoMode::Text80;
     std::vector<std::uint8_t> text;  // the 4000 visible bytes of text memory at the end
     machine::TextCursor cursor;
+    machine::TerminalCells leftOnTerminal;
 };
 
 // Runs the program as `ntcarn --headless <args>` would, in the current directory.

@@ -71,6 +71,7 @@ TEST(VersionReport, PrintsBannerHostFiguresAndOneLinePerModule) {
     ScratchFolder folder;  // no music.dat: the report must not need it
     const Outcome run = runInHere({"x", "y", "/VER"});
     EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.leftOnTerminal.rows, 0) << "only the closing screen leaves its panel";
     const std::vector<std::string> lines = linesOf(run.out);
     const std::string date = R"([A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4})";
     const std::string time = R"([0-9]{2}:[0-9]{2}:[0-9]{2})";
@@ -125,6 +126,9 @@ TEST(WholeShow, RunsInOrderAndEndsOnTheClosingPanel) {
         << "the panel fills rows 1 to 9";
     for (std::size_t cell = show::endScreen.size(); cell < run.text.size(); cell += 2)
         ASSERT_EQ(run.text[cell], ' ') << "rows 10 to 25 are clear";
+    EXPECT_EQ(run.leftOnTerminal.rows, show::endScreenRows) << "the panel is left on the terminal";
+    EXPECT_TRUE(std::equal(show::endScreen.begin(), show::endScreen.end(),
+                           run.leftOnTerminal.cells.begin(), run.leftOnTerminal.cells.end()));
     EXPECT_EQ(run.cursor.column, 0);
     EXPECT_EQ(run.cursor.row, 9);  // column 1, row 10 counting from 1
     EXPECT_TRUE(run.cursor.visible);
@@ -160,6 +164,7 @@ TEST(FatalError, EachFailureEndsWithItsLineInTextModeTwo) {
         const Outcome run = runInHere({});
         EXPECT_EQ(run.out, meltLine + "\n" + c.line + "\n") << c.what;
         EXPECT_EQ(run.exitCode, 2) << c.what;
+        EXPECT_EQ(run.leftOnTerminal.rows, 0) << c.what;
         EXPECT_EQ(run.mode, machine::VideoMode::Text80Grey) << c.what;
         EXPECT_TRUE(std::find(run.events.begin(), run.events.end(), "scene intro") ==
                     run.events.end())

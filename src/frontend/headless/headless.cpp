@@ -8,7 +8,7 @@
 
 #include "frontend/capture.h"
 #include "frontend/headless/wav_audio_out.h"
-#include "frontend/run.h"
+#include "frontend/terminal_panel.h"
 #include "frontend/trace_file.h"
 
 namespace frontend {
@@ -22,7 +22,7 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int runHeadless(const Options& options) {
+int runHeadless(const Options& options, const machine::Program& program) {
     machine::MachineConfig config;
     config.virtualTime = true;
     config.seed = options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
@@ -59,14 +59,15 @@ int runHeadless(const Options& options) {
         if (lastWanted && last >= *lastWanted) m.requestQuit();
     };
 
-    const int exitCode = runProgram(m, options);
+    const machine::ProgramResult result = program(m);
+    echoOnTerminal(m, result);
     if (capture && !m.quitRequested() && !captureError) {
         std::string error;
         if (!capture->writeEnd(m, &error)) captureError = error;
     }
     if (captureError) return fail(*captureError);
     if (const auto error = audio.finish()) return fail(*error);
-    return exitCode;
+    return result.exitCode;
 }
 
 }  // namespace frontend

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "frontend/monitor.h"
-#include "frontend/run.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/web/browser_clock.h"
 #include "frontend/web/stepped_audio_out.h"
@@ -117,7 +116,7 @@ bool holdsClosingScreen(const WebRun& run) {
 
 }  // namespace
 
-int runWeb(const Options& options) {
+int runWeb(const Options& options, const machine::Program& program) {
     // --capture names no folder here: the page keeps the frames --frames lists.
     if (options.wavPath || options.tracePath) {
         writeToPage("ntcarn: --wav and --trace write files; a page has none to write.\n", true);
@@ -136,11 +135,12 @@ int runWeb(const Options& options) {
     };
     activeRun = &run;
 
-    const int exitCode = runProgram(m, options);
+    const machine::ProgramResult result = program(m);
     // The program's last screen (the closing screen, or a fatal line) was drawn after the last
     // retrace it waited for; a run that was stopped keeps the frame it stopped at.
     if (!m.quitRequested()) publish(run, m, m.framesPublished());
-    if (closingPanelShown(m, exitCode)) pageShowPanel(closingPanelForTerminal().c_str());
+    if (result.exitCode == 0 && result.leftOnTerminal.rows > 0)
+        pageShowPanel(cellsForTerminal(result.leftOnTerminal).c_str());
     run.programDone = true;
     run.doneAtMs = emscripten_get_now();
     if (holdsClosingScreen(run)) {
@@ -149,7 +149,7 @@ int runWeb(const Options& options) {
     }
     run.liveAudio.close();
     activeRun = nullptr;
-    return exitCode;
+    return result.exitCode;
 }
 
 void reportExit(int code) {

@@ -5,11 +5,12 @@
 // frame, feeds keys, and pulls sound through the exported functions below.
 
 #include "frontend/options.h"
+#include "machine/program.h"
 
 namespace frontend::web {
 
 // Runs the program, holds the closing screen until a key, and returns the exit code.
-int runWeb(const Options& options);
+int runWeb(const Options& options, const machine::Program& program);
 
 // Tells the page that the program has ended with code.
 void reportExit(int code);

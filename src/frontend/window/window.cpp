@@ -11,15 +11,10 @@
 #include <thread>
 
 #include "frontend/monitor.h"
-#include "frontend/run.h"
+#include "frontend/terminal_panel.h"
 #include "frontend/window/sdl_audio_out.h"
-#include "show/show.h"
 
 namespace frontend {
-
-bool isBuildReportOnly(const Options& options) {
-    return !options.scene && show::hasVersionSwitch(options.dosArgs);
-}
 
 namespace {
 
@@ -195,7 +190,7 @@ struct SdlVideo {
 
 }  // namespace
 
-int runWindow(const Options& options) {
+int runWindow(const Options& options, const machine::Program& program) {
     SdlVideo video;
     if (!video.ok || drawsNowhere()) {
         std::fprintf(stderr,
@@ -222,7 +217,9 @@ int runWindow(const Options& options) {
     std::atomic<bool> showDone{false};
     int exitCode = 0;
     std::thread showThread([&] {
-        exitCode = runProgram(m, options);
+        const machine::ProgramResult result = program(m);
+        echoOnTerminal(m, result);
+        exitCode = result.exitCode;
         // The program's last screen (the closing screen, or a fatal error's line) was drawn
         // after the last retrace it waited for: hand it over so the window keeps it up.
         slot.publish(m);
