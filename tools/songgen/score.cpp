@@ -138,11 +138,11 @@ void Pattern::melody(int channel, std::uint8_t instrument, int row, std::string_
             } else if (token.command == 0 && style.vibrato != 0 && token.rows >= vibratoMinRows) {
                 const int fadeFrom = token.dieAway ? token.rows / 2 : token.rows;
                 for (int r = vibratoFromRow; r < token.rows; ++r) {
-                    // Even the slowest slide, 1 a tick, would silence the lead in four rows;
+                    // Even a slow slide on every row would silence the lead in a few rows;
                     // sliding on every other row spreads the fade over the note's second half.
                     const bool slide = r >= fadeFrom && (r - fadeFrom) % 2 == 0;
                     const std::uint8_t info = r == vibratoFromRow ? style.vibrato : 0;
-                    command(row + r, channel, slide ? 'K' : 'H', slide ? 0x01 : info);
+                    command(row + r, channel, slide ? 'K' : 'H', slide ? style.dieAwaySlide : info);
                 }
             }
         }

@@ -38,8 +38,9 @@ struct MelodyStyle {
     // Slides and vibrato work in period units, which shrink as pitch rises: these suit the
     // lead's range around octave 5, a glide of a few semitones in a third of a second and a
     // vibrato of about a quarter tone.
-    std::uint8_t glideSpeed = 0x01;  // G info for "~" notes
-    std::uint8_t vibrato = 0x51;     // H info on held notes; 0 for none
+    std::uint8_t glideSpeed = 0x01;    // G info for "~" notes
+    std::uint8_t vibrato = 0x51;       // H info on held notes; 0 for none
+    std::uint8_t dieAwaySlide = 0x01;  // K info through the second half of a dying note
 };
 
 class Pattern {

@@ -39,27 +39,34 @@ constexpr std::array<std::int8_t, channelCount> channelPanning = {
 };
 // clang-format on
 
-// Mix: the mixer sums channels at volume / 64 each, so these stay moderate (measured, see
-// docs/music.md).
+// Mix: the balance between the voices is written in small numbers, and `loud` brings it up to
+// the level at which the song peaks between -3 and -1 dBFS on every card with no sample for the
+// limiter (measured, see docs/music.md); the loudest voices reach 63, the top of the volume column.
+constexpr std::uint8_t loud(int balance) {
+    return static_cast<std::uint8_t>(std::min(63, balance * 10 / 3));
+}
+// The lead's dying notes slide down 3 a tick, as fast for their volume as 1 was for the balance.
+constexpr std::uint8_t dieAway = 0x03;
+
 // clang-format off
-const Kit kickKit  = {{'K', {kick, 18}},      {'k', {kick, 13}}};
-const Kit snareKit = {{'S', {snare, 21}},     {'s', {snare, 12}},
-                      {'C', {clap, 20}},      {'c', {clap, 13}},
+const Kit kickKit  = {{'K', {kick, loud(18)}},      {'k', {kick, loud(13)}}};
+const Kit snareKit = {{'S', {snare, loud(21)}},     {'s', {snare, loud(12)}},
+                      {'C', {clap, loud(20)}},      {'c', {clap, loud(13)}},
                       // A roll that grows: 1 is a whisper, 9 a full stroke.
-                      {'1', {snare, 4}},  {'2', {snare, 6}},  {'3', {snare, 8}},
-                      {'4', {snare, 10}}, {'5', {snare, 12}}, {'6', {snare, 14}},
-                      {'7', {snare, 16}}, {'8', {snare, 18}}, {'9', {snare, 20}}};
-const Kit hatKit   = {{'H', {closedHat, 19}}, {'h', {closedHat, 12}},
-                      {'O', {openHat, 15}},   {'o', {openHat, 10}}};
-const Kit fxKit    = {{'X', {crash, 14}},     {'x', {crash, 10}},     {'R', {riser, 18}}};
+                      {'1', {snare, loud(4)}},  {'2', {snare, loud(6)}},  {'3', {snare, loud(8)}},
+                      {'4', {snare, loud(10)}}, {'5', {snare, loud(12)}}, {'6', {snare, loud(14)}},
+                      {'7', {snare, loud(16)}}, {'8', {snare, loud(18)}}, {'9', {snare, loud(20)}}};
+const Kit hatKit   = {{'H', {closedHat, loud(19)}}, {'h', {closedHat, loud(12)}},
+                      {'O', {openHat, loud(15)}},   {'o', {openHat, loud(10)}}};
+const Kit fxKit    = {{'X', {crash, loud(14)}},     {'x', {crash, loud(10)}},     {'R', {riser, loud(18)}}};
 // clang-format on
 
-constexpr std::uint8_t padVolume = 8;
-const MelodyStyle leadStyle{.volume = 20};
-const MelodyStyle softLeadStyle{.volume = 13};
-const MelodyStyle boxStyle{.volume = 16, .vibrato = 0};
-const MelodyStyle softBoxStyle{.volume = 10, .vibrato = 0};
-const MelodyStyle bassStyle{.volume = 10, .vibrato = 0};
+constexpr std::uint8_t padVolume = loud(8);
+const MelodyStyle leadStyle{.volume = loud(20), .dieAwaySlide = dieAway};
+const MelodyStyle softLeadStyle{.volume = loud(13), .dieAwaySlide = dieAway};
+const MelodyStyle boxStyle{.volume = loud(16), .vibrato = 0, .dieAwaySlide = dieAway};
+const MelodyStyle softBoxStyle{.volume = loud(10), .vibrato = 0, .dieAwaySlide = dieAway};
+const MelodyStyle bassStyle{.volume = loud(10), .vibrato = 0, .dieAwaySlide = dieAway};
 
 std::string times(int count, std::string_view bar) {
     std::string out;
