@@ -1,10 +1,12 @@
-// ntcarn: the show, in a window with sound by default, or headless in virtual time.
+// ntcarn: the show, in a window with sound by default, in the terminal, or headless in virtual
+// time.
 
 #include <variant>
 
 #include "app/program.h"
 #include "frontend/headless/headless.h"
 #include "frontend/options.h"
+#include "frontend/tty/tty.h"
 #include "frontend/window/window.h"
 
 int main(int argc, char** argv) {
@@ -12,8 +14,8 @@ int main(int argc, char** argv) {
     if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     const frontend::Options& options = std::get<frontend::Options>(parsed);
     const machine::Program program = app::showProgram(options.dosArgs, options.scene);
-    const bool headless =
-        options.headless || app::printsBuildReportOnly(options.dosArgs, options.scene);
-    return headless ? frontend::runHeadless(options, program)
-                    : frontend::runWindow(options, program);
+    const bool buildReportOnly = app::printsBuildReportOnly(options.dosArgs, options.scene);
+    if (options.tty && !buildReportOnly) return frontend::runTty(options, program);
+    return options.headless || buildReportOnly ? frontend::runHeadless(options, program)
+                                               : frontend::runWindow(options, program);
 }

@@ -45,6 +45,9 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     app.set_help_flag("--help", "Print this usage and exit");
     std::string seed, keys, frames, scene;
     app.add_flag("--headless", options.headless, "No window and no audio device; virtual time");
+    app.add_flag(
+        "--tty", options.tty,
+        "Real time in this terminal: the picture in character cells, sound as in the window");
     app.add_option("--seed", seed, "time() at start, for a reproducible run (headless)");
     app.add_option("--keys", keys,
                    "Keys for the setup screens: up,down,enter,esc,backspace,0-9,a-f");
@@ -111,6 +114,10 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     } else if (options.fullscreen || app.count("--scale") > 0) {
         return badOption("--fullscreen and --scale need a window; leave out --headless");
     }
+    if (options.tty && options.headless)
+        return badOption("--tty and --headless exclude each other");
+    if (options.tty && (options.fullscreen || app.count("--scale") > 0))
+        return badOption("--fullscreen and --scale need a window; leave out --tty");
     if (!frames.empty() && !options.captureDir) return badOption("--frames needs --capture");
     return options;
 }

@@ -17,6 +17,7 @@ namespace frontend {
 struct Options {
     std::vector<std::string> dosArgs;  // passed to the show unchanged
     bool headless = false;
+    bool tty = false;  // real time in the terminal instead of a window
     std::optional<std::uint32_t> seed;
     std::deque<machine::Key> keys;
     std::optional<std::string> scene;

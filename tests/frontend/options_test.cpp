@@ -48,6 +48,8 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--capture", "d"},               // captures need virtual time
         {"--headless", "--scale", "2"},
         {"--scale", "0"},
+        {"--tty", "--headless"},
+        {"--tty", "--scale", "2"},
         {"--seed"},
         {"--frobnicate"},
     };

@@ -1,0 +1,228 @@
+#include "frontend/tty/tty.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "frontend/terminal_panel.h"
+#include "frontend/tty/cell_encoder.h"
+#include "frontend/tty/key_decoder.h"
+#include "frontend/tty/terminal.h"
+#include "frontend/window/sdl_audio_out.h"
+
+namespace frontend {
+
+namespace {
+
+using namespace frontend::tty;
+
+constexpr int kNoTerminalExitCode = 3;
+// The terminal is looked at about twice a retrace: often enough to catch every frame the show
+// makes, rarely enough to cost nothing while the picture stands still.
+constexpr int kLookEveryMs = 7;
+
+// The latest frame the show's thread has published, handed to the terminal's thread.
+class FrameSlot {
+  public:
+    void publish(const machine::Machine& m) {
+        std::lock_guard lock(mutex_);
+        frame_ = m.snapshot();
+        index_ = m.framesPublished();
+    }
+    std::pair<machine::Frame, std::int64_t> latest() {
+        std::lock_guard lock(mutex_);
+        return {frame_, index_};
+    }
+
+  private:
+    std::mutex mutex_;
+    machine::Frame frame_{};
+    std::int64_t index_ = 0;
+};
+
+// Whether two frames draw the same cells, so the second needs no painting at all.
+bool looksTheSame(const machine::Frame& a, std::int64_t aIndex, const machine::Frame& b,
+                  std::int64_t bIndex) {
+    if (a.mode != b.mode || a.dac != b.dac) return false;
+    if (!machine::isTextMode(a.mode)) return a.vga == b.vga;
+    const machine::TextCursor &p = a.cursor, &q = b.cursor;
+    // Text and cursor blink on whole multiples of the cursor's period.
+    return a.text == b.text && p.column == q.column && p.row == q.row && p.visible == q.visible &&
+           aIndex / cursorBlinkFrames == bIndex / cursorBlinkFrames;
+}
+
+struct Stats {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    long frames = 0;
+    long long bytes = 0;
+    void print(TerminalSize size) const {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stderr, "tty: %ld frames drawn in %.1f s (%.1f a second), %lld bytes, %dx%d\n",
+                     frames, seconds, seconds > 0 ? frames / seconds : 0.0, bytes, size.columns,
+                     size.rows);
+    }
+};
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Draws the show's frames in the terminal and passes its keys on until the show is over, the
+// user quits, or the terminal goes away.
+class TerminalShow {
+  public:
+    TerminalShow(Terminal& terminal, machine::Machine& m, FrameSlot& slot)
+        : terminal_(terminal), m_(m), slot_(slot), size_(terminal.size()) {}
+
+    enum class Ending { ShowOver, Signal, TerminalLost };
+
+    Ending run(const std::atomic<bool>& showDone) {
+        while (!showDone) {
+            const PendingSignals signals = terminal_.takeSignals();
+            if (signals.quit) {
+                quitSignal_ = signals.quit;
+                return Ending::Signal;
+            }
+            if (signals.suspend && !terminal_.suspend()) return Ending::TerminalLost;
+            if (signals.continued && !terminal_.enter()) return Ending::TerminalLost;
+            if (signals.suspend || signals.continued || signals.resized) redrawWhole();
+            passKeys(terminal_.readInput(kLookEveryMs));
+            if (!drawLatest()) {
+                // A write stops short when a quit signal interrupts it, or when the terminal
+                // is gone.
+                quitSignal_ = terminal_.takeSignals().quit;
+                return quitSignal_ ? Ending::Signal : Ending::TerminalLost;
+            }
+        }
+        return Ending::ShowOver;
+    }
+
+    int quitSignal() const { return quitSignal_; }
+    const Stats& stats() const { return stats_; }
+    TerminalSize size() const { return size_; }
+
+  private:
+    void redrawWhole() {
+        size_ = terminal_.size();
+        encoder_.forget();
+        shownIndex_ = -1;
+    }
+
+    void passKeys(const std::string& input) {
+        const DecodedInput decoded =
+            input.empty() ? decoder_.idle(nowMs()) : decoder_.feed(input, nowMs());
+        if (decoded.synchronizedOutput) encoder_.setSynchronizedOutput(*decoded.synchronizedOutput);
+        for (machine::Key key : decoded.keys) {
+            // Esc outside the setup screens ends the show through its normal shutdown, as in
+            // the window.
+            if (key == machine::Key::Escape && !m_.dialogueActive())
+                m_.requestQuit();
+            else
+                m_.pressKey(key);
+        }
+    }
+
+    // Paints the latest frame and sends what changed. Frames the terminal was too slow for are
+    // never queued: the next look takes whatever frame is latest then.
+    bool drawLatest() {
+        auto [frame, index] = slot_.latest();
+        if (shownIndex_ >= 0 && looksTheSame(frame, index, shown_, shownIndex_)) return true;
+        const Layout layout = layoutFor(size_, machine::isTextMode(frame.mode));
+        const std::string bytes = encoder_.encode(painter_.paint(frame, index, layout));
+        shown_ = frame;
+        shownIndex_ = index;
+        if (bytes.empty()) return true;
+        ++stats_.frames;
+        stats_.bytes += static_cast<long long>(bytes.size());
+        return terminal_.write(bytes);
+    }
+
+    Terminal& terminal_;
+    machine::Machine& m_;
+    FrameSlot& slot_;
+    TerminalSize size_;
+    CellPainter painter_;
+    CellEncoder encoder_;
+    KeyDecoder decoder_;
+    machine::Frame shown_{};
+    std::int64_t shownIndex_ = -1;
+    int quitSignal_ = 0;
+    Stats stats_;
+};
+
+}  // namespace
+
+int runTty(const Options& options, const machine::Program& program) {
+    std::string error;
+    std::unique_ptr<Terminal> terminal = Terminal::open(error);
+    if (!terminal) {
+        std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
+        return kNoTerminalExitCode;
+    }
+    // Whatever the show, SDL or the audio libraries print would land in the picture: it is held
+    // back and written out when the terminal is given back.
+    HeldOutput heldStdout, heldStderr;
+    if (!heldStdout.hold(STDOUT_FILENO, error) ||
+        (isatty(STDERR_FILENO) && !heldStderr.hold(STDERR_FILENO, error))) {
+        terminal.reset();
+        std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
+        return kNoTerminalExitCode;
+    }
+    // The terminal's signals are this thread's to handle, not SDL's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+
+    machine::MachineConfig config;
+    config.virtualTime = false;
+    config.scriptedKeys = options.keys;
+    machine::Machine m(config);
+    SdlAudioOut audio;
+    m.audio = &audio;
+    FrameSlot slot;
+    m.onFrames = [&slot](std::int64_t, std::int64_t, const machine::Machine& state) {
+        slot.publish(state);
+    };
+
+    std::atomic<bool> showDone{false};
+    machine::ProgramResult result;
+    std::thread showThread;
+    {
+        SignalsBlocked blocked;  // the show's thread and the audio thread it starts inherit it
+        showThread = std::thread([&] {
+            result = program(m);
+            slot.publish(m);
+            showDone = true;
+        });
+    }
+
+    TerminalShow show(*terminal, m, slot);
+    const TerminalShow::Ending ending = show.run(showDone);
+    terminal->leave();
+    m.requestQuit();
+    showThread.join();
+    terminal.reset();
+    heldStdout.release();
+    heldStderr.release();
+
+    if (std::getenv("NTCARN_TTY_STATS")) show.stats().print(show.size());
+    switch (ending) {
+        case TerminalShow::Ending::Signal:
+            return 128 + show.quitSignal();
+        case TerminalShow::Ending::TerminalLost:
+            std::fprintf(stderr, "ntcarn: the terminal went away\n");
+            return kNoTerminalExitCode;
+        case TerminalShow::Ending::ShowOver:
+            break;
+    }
+    echoOnTerminal(m, result);
+    return result.exitCode;
+}
+
+}  // namespace frontend
