@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,6 +86,13 @@ class ProgramOnTerminal {
     void type(std::string_view bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // The terminal's new size; its foreground group gets SIGWINCH.
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(slave_, TIOCSWINSZ, &size);
+    }
     pid_t pid() const { return pid_; }
     const std::string& output() const { return output_; }
     // Whether the settings the terminal had before the program are back.
@@ -163,6 +171,17 @@ TEST(TerminalRestore, CtrlZGivesTheTerminalBackAndFgRedrawsTheWholePicture) {
     EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
     EXPECT_TRUE(program.screenGivenBack());
     EXPECT_TRUE(program.settingsRestored());
+}
+
+TEST(TerminalRestore, ResizeRedrawsAtTheNewSize) {
+    ProgramOnTerminal program;
+    ASSERT_TRUE(pictureUp(program));
+    const std::size_t before = program.output().size();
+    program.resize(100, 30);
+    // Row 30 exists only in the new size, and a whole redraw writes it.
+    EXPECT_TRUE(program.waitFor("\x1b[30;", before));
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
 }
 
 TEST(TerminalRestore, NoTerminalIsAClearError) {
