@@ -4,6 +4,7 @@
 // accepted on purpose with scripts/update-golden.sh, which rewrites the values.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -98,13 +99,46 @@ std::vector<std::string> digestRun(const std::optional<std::string>& scene) {
         lines.push_back("frames " + std::to_string(block * kFramesPerBlock) + "-" +
                         std::to_string((block + 1) * kFramesPerBlock - 1) + " " + hex(digest));
     lines.push_back("end " + hex(frameDigest(m)));
-    if (const auto error = wav.finish()) ADD_FAILURE() << *error;
+    if (const auto error = wav.finish()) lines.push_back("wav error " + *error);
     std::ifstream file(wavPath, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), {});
     fs::remove(wavPath);
     lines.push_back("wav " + hex(fnv(bytes.data(), bytes.size())) + " " +
                     std::to_string(bytes.size()) + " bytes");
     lines.push_back("exit " + std::to_string(result.exitCode));
+    return lines;
+}
+
+// The show still keeps some of its state in the process (the kit, the players, the virtual
+// screen, the point engine), so each run gets a process of its own, as `ntcarn --scene` does.
+std::vector<std::string> digestRunInFreshProcess(const std::optional<std::string>& scene) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return {"pipe failed"};
+    const pid_t child = ::fork();
+    if (child < 0) return {"fork failed"};
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::string text;
+        for (const std::string& line : digestRun(scene)) text += line + "\n";
+        bool written = true;
+        for (std::size_t at = 0; at < text.size() && written;) {
+            const ssize_t n = ::write(pipeEnds[1], text.data() + at, text.size() - at);
+            written = n > 0;
+            at += written ? static_cast<std::size_t>(n) : 0;
+        }
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) lines.push_back("the run's process failed");
     return lines;
 }
 
@@ -132,7 +166,7 @@ class Golden : public ::testing::TestWithParam<GoldenRun> {};
 
 TEST_P(Golden, EveryFrameAndTheSoundMatchTheCommittedDigests) {
     const GoldenRun& run = GetParam();
-    const std::vector<std::string> lines = digestRun(run.scene);
+    const std::vector<std::string> lines = digestRunInFreshProcess(run.scene);
     if (std::getenv("NTCARN_GOLDEN_UPDATE")) {
         std::ofstream out(goldenFile(run.name));
         for (const std::string& line : lines) out << line << "\n";
