@@ -4,15 +4,16 @@
 #
 #   scripts/setup.sh           what building and running the show needs
 #   scripts/setup.sh --tests   that, and what the tests need besides: a reference tracker player,
-#                              FFTW for comparing renders, game packages whose tracker modules
-#                              the music accuracy test plays, and clang with libFuzzer for the
-#                              fuzzers
+#                              FFTW for comparing renders, libswscale for reading recorded
+#                              video back, game packages whose tracker modules the music
+#                              accuracy test plays, and clang with libFuzzer for the fuzzers
 #   scripts/setup.sh --web     that, and what the browser version needs: emscripten to build it
 #                              (scripts/build-web.sh), Chromium and node with npm to test it
 set -eu
 
-packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev"
-test_packages="googletest libgtest-dev libgmock-dev openmpt123 libfftw3-dev
+packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev
+libavformat-dev libavcodec-dev libswresample-dev libavutil-dev"
+test_packages="googletest libgtest-dev libgmock-dev openmpt123 libfftw3-dev libswscale-dev
 gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"
 
 # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package beside it.

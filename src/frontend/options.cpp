@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 
@@ -27,6 +28,17 @@ std::optional<std::deque<machine::Key>> parseKeys(const std::string& list) {
 int badOption(const std::string& message) {
     std::cerr << "ntcarn: " << message << "\nRun 'ntcarn --help' for usage.\n";
     return 2;
+}
+
+// --record-size WxH: both even, from a postage stamp to 8K.
+std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+    int width = 0, height = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x')
+        return std::nullopt;
+    for (const int side : {width, height})
+        if (side < 16 || side > 8192 || side % 2 != 0) return std::nullopt;
+    return std::pair{width, height};
 }
 
 std::string sceneList(const std::vector<std::string_view>& sceneNames) {
@@ -59,6 +71,15 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                    "Write the sound card's output to a WAV file (headless)");
     app.add_option("--trace", options.tracePath,
                    "Write scene, mode, music and exit events as JSON lines");
+    std::string recordPath, recordSize;
+    std::optional<int> recordFps;
+    bool recordLossless = false;
+    app.add_option("--record", recordPath,
+                   "Write the run as an MP4 video with its sound (headless)");
+    app.add_option("--record-fps", recordFps, "A constant video rate instead of the show's own")
+        ->check(CLI::Range(24, 240));
+    app.add_option("--record-size", recordSize, "The video's size, WxH, both even (1440x1080)");
+    app.add_flag("--record-lossless", recordLossless, "Exact RGB pixels, for editing");
     app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.add_option("--scale", options.scale, "Window size as a multiple of 320 x 240")
         ->check(CLI::Range(1, 16));
@@ -105,9 +126,24 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                              sceneList(sceneNames));
         options.scene = scene;
     }
+    if (!recordPath.empty()) {
+        options.record = RecordSettings{recordPath};
+        options.record->fps = recordFps;
+        options.record->lossless = recordLossless;
+        if (!recordSize.empty()) {
+            const auto size = parseSize(recordSize);
+            if (!size)
+                return badOption("--record-size: '" + recordSize +
+                                 "' is not WxH with both sides even, 16 to 8192");
+            std::tie(options.record->width, options.record->height) = *size;
+        }
+    } else if (recordFps || !recordSize.empty() || recordLossless) {
+        return badOption("--record-fps, --record-size and --record-lossless need --record");
+    }
     if (!options.headless) {
         for (const auto& [given, name] : {std::pair{options.captureDir.has_value(), "--capture"},
                                           {options.wavPath.has_value(), "--wav"},
+                                          {options.record.has_value(), "--record"},
                                           {options.seed.has_value(), "--seed"},
                                           {!frames.empty(), "--frames"}})
             if (given) return badOption(std::string(name) + " needs --headless");

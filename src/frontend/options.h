@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/frame_list.h"
+#include "frontend/record/record_settings.h"
 #include "machine/keyboard.h"
 
 namespace frontend {
@@ -25,6 +26,7 @@ struct Options {
     FrameList frames;  // all frames when empty
     std::optional<std::string> wavPath;
     std::optional<std::string> tracePath;
+    std::optional<RecordSettings> record;
     bool fullscreen = false;
     int scale = 3;
 };

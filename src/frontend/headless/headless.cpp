@@ -1,5 +1,7 @@
 #include "frontend/headless/headless.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -8,6 +10,8 @@
 
 #include "frontend/capture.h"
 #include "frontend/headless/wav_audio_out.h"
+#include "frontend/record/progress_line.h"
+#include "frontend/record/recorder.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/trace_file.h"
 
@@ -20,14 +24,34 @@ int fail(const std::string& message) {
     return 2;
 }
 
+machine::MachineConfig headlessConfig(const Options& options, std::uint32_t seed) {
+    machine::MachineConfig config;
+    config.virtualTime = true;
+    config.seed = seed;
+    config.scriptedKeys = options.keys;
+    return config;
+}
+
+// How long the run will be: the same program run once more first, recording nothing. A run is
+// exactly reproducible in virtual time, so this is the length, not a guess; the whole show takes
+// about a second of host time this way, under 1% of recording it.
+machine::ClockUnits runLength(const Options& options, const machine::Program& program,
+                              std::uint32_t seed) {
+    machine::Machine m(headlessConfig(options, seed));
+    WavAudioOut audio("");
+    m.audio = &audio;
+    m.onStdout = [](std::string_view) {};
+    m.onStderr = [](std::string_view) {};
+    program(m);
+    return m.clock().now();
+}
+
 }  // namespace
 
 int runHeadless(const Options& options, const machine::Program& program) {
-    machine::MachineConfig config;
-    config.virtualTime = true;
-    config.seed = options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
-    config.scriptedKeys = options.keys;
-    machine::Machine m(config);
+    const std::uint32_t seed =
+        options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
+    machine::Machine m(headlessConfig(options, seed));
 
     std::optional<Capture> capture;
     if (options.captureDir) {
@@ -43,10 +67,23 @@ int runHeadless(const Options& options, const machine::Program& program) {
     }
     WavAudioOut audio(options.wavPath.value_or(""));
     m.audio = &audio;
+    std::optional<Recorder> recorder;
+    std::optional<ProgressLine> progress;
+    if (options.record) {
+        std::string error;
+        recorder.emplace();
+        if (!recorder->open(*options.record, &error)) return fail(error);
+        audio.onSamples = [&](const machine::AudioFormat& format, const std::uint8_t* bytes,
+                              std::int64_t frames) { recorder->addSound(format, bytes, frames); };
+        if (isatty(STDERR_FILENO))
+            progress.emplace(
+                "recording " + options.record->path,
+                Recorder::frameCount(*options.record, runLength(options, program, seed)));
+    }
 
     // With a list of frames and nothing else to record, the run ends after its last frame.
     const std::optional<std::int64_t> lastWanted =
-        options.wavPath ? std::nullopt : options.frames.last();
+        options.wavPath || options.record ? std::nullopt : options.frames.last();
     std::optional<std::string> captureError;
     m.onFrames = [&](std::int64_t first, std::int64_t last, const machine::Machine& state) {
         if (capture && !captureError) {
@@ -56,10 +93,17 @@ int runHeadless(const Options& options, const machine::Program& program) {
                 m.requestQuit();
             }
         }
+        if (recorder) {
+            recorder->addFrames(first, last, state.snapshot());
+            if (recorder->error()) m.requestQuit();
+            if (progress) progress->update(recorder->framesWritten());
+        }
         if (lastWanted && last >= *lastWanted) m.requestQuit();
     };
 
     const machine::ProgramResult result = program(m);
+    // The closing panel goes to the same terminal: the progress line makes way for it.
+    if (progress) progress->finish();
     echoOnTerminal(m, result);
     if (capture && !m.quitRequested() && !captureError) {
         std::string error;
@@ -67,6 +111,10 @@ int runHeadless(const Options& options, const machine::Program& program) {
     }
     if (captureError) return fail(*captureError);
     if (const auto error = audio.finish()) return fail(*error);
+    if (recorder) {
+        std::string error;
+        if (!recorder->finish(m.clock().now(), m.snapshot(), &error)) return fail(error);
+    }
     return result.exitCode;
 }
 

@@ -78,9 +78,9 @@ void WavAudioOut::writeSilence(std::int64_t frames) {
 }
 
 void WavAudioOut::writeBuffer(std::int64_t frames) {
-    if (!file_) return;
-    sf_write_raw(file_, buffer_.data(), static_cast<sf_count_t>(buffer_.size()));
     fileFrames_ += frames;
+    if (onSamples) onSamples(format_, buffer_.data(), frames);
+    if (file_) sf_write_raw(file_, buffer_.data(), static_cast<sf_count_t>(buffer_.size()));
 }
 
 std::optional<std::string> WavAudioOut::finish() {

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ class WavAudioOut final : public machine::AudioOut {
     void unlock() override {}
     void clockAdvanced(machine::ClockUnits now) override;
 
+    // Sees every sample frame of the run as it is pulled, silence included, from the run's start.
+    std::function<void(const machine::AudioFormat&, const std::uint8_t*, std::int64_t frames)>
+        onSamples;
+
     // Writes the file even when no card ever opened the output (an empty WAV); the error, if any.
     std::optional<std::string> finish();
 
@@ -42,7 +47,7 @@ class WavAudioOut final : public machine::AudioOut {
     std::optional<std::string> error_;
     machine::AudioSource* source_ = nullptr;
     std::int64_t produced_ = 0;    // frames of the run so far: the output is due floor(t x rate)
-    std::int64_t fileFrames_ = 0;  // frames in the file, silence included
+    std::int64_t fileFrames_ = 0;  // frames handed on (to the file), silence included
     std::vector<std::uint8_t> buffer_;
 };
 

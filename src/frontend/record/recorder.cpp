@@ -1,0 +1,415 @@
+#include "frontend/record/recorder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "frontend/record/sharp_scaler.h"
+
+namespace frontend {
+
+namespace {
+
+// The retrace rate 25,175,000 / (800 x 449) Hz in lowest terms.
+constexpr AVRational kRetraceRate{125'875, 1'796};
+static_assert(static_cast<std::int64_t>(kRetraceRate.num) * 800 * 449 ==
+              static_cast<std::int64_t>(kRetraceRate.den) * 25'175'000);
+
+constexpr int kSoundRate = 44'100;
+constexpr int kSoundBitRate = 192'000;
+// Fast enough to record the whole show at 1440 x 1080 in less time than it plays on two cores;
+// the show's flat colours and held pictures keep the quality high at this speed.
+constexpr const char* kX264Preset = "veryfast";
+constexpr const char* kX264Quality = "18";  // constant rate factor
+
+std::string avError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFree {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FifoFree {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+bool isRegularOrAbsent(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+struct Recorder::Impl {
+    RecordSettings settings;
+    std::string workPath;  // where the file is written until it is complete
+    std::optional<std::string> error;
+    bool finished = false;
+
+    AVFormatContext* format = nullptr;
+    bool fileOpen = false;
+    bool created = false;  // the work file is ours to remove
+    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+
+    // Picture
+    std::unique_ptr<AVCodecContext, CodecFree> video;
+    AVStream* videoStream = nullptr;
+    std::unique_ptr<AVFrame, FrameFree> picture{av_frame_alloc()};
+    // The lossless picture is RGB; otherwise a scaler a plane, chroma at half size.
+    std::vector<SharpScaler> scalers;
+    IndexedImage lastImage;
+    std::int64_t nextFrame = 0;  // output frames written so far
+
+    // Sound
+    std::unique_ptr<AVCodecContext, CodecFree> audio;
+    AVStream* audioStream = nullptr;
+    std::unique_ptr<AVFrame, FrameFree> soundFrame{av_frame_alloc()};
+    std::unique_ptr<SwrContext, SwrFree> resampler;
+    machine::AudioFormat resamplerFormat{};
+    std::unique_ptr<AVAudioFifo, FifoFree> fifo;
+    std::vector<std::uint8_t> stereo;
+    std::int64_t soundSent = 0;  // output samples handed to the encoder
+
+    ~Impl() {
+        if (format) {
+            if (fileOpen) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+        if (!finished && created && isRegularOrAbsent(workPath)) {
+            std::error_code ignored;
+            std::filesystem::remove(workPath, ignored);
+        }
+    }
+
+    bool fail(const std::string& what, int code = 0) {
+        if (!error)
+            error = "cannot record to " + settings.path + ": " + what +
+                    (code < 0 ? " (" + avError(code) + ")" : "");
+        return false;
+    }
+
+    AVRational frameRate() const {
+        return settings.fps ? AVRational{*settings.fps, 1} : kRetraceRate;
+    }
+
+    // Output frame j starts at j / rate seconds; this is the retrace frame visible then.
+    std::int64_t retraceFrameOf(std::int64_t j) const {
+        const AVRational rate = frameRate();
+        return j * machine::unitsPerSecond * rate.den / (rate.num * machine::unitsPerRetrace);
+    }
+
+    bool openVideo() {
+        const char* name = settings.lossless ? "libx264rgb" : "libx264";
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (!codec) return fail(std::string("this libavcodec has no ") + name + " encoder");
+        video.reset(avcodec_alloc_context3(codec));
+        if (!video) return fail("out of memory");
+        video->width = settings.width;
+        video->height = settings.height;
+        video->framerate = frameRate();
+        video->time_base = av_inv_q(video->framerate);
+        video->sample_aspect_ratio = {1, 1};
+        video->pix_fmt = settings.lossless ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
+        if (!settings.lossless) {
+            video->colorspace = AVCOL_SPC_BT709;
+            video->color_primaries = AVCOL_PRI_BT709;
+            video->color_trc = AVCOL_TRC_BT709;
+            video->color_range = AVCOL_RANGE_MPEG;
+        }
+        video->thread_count = 0;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", kX264Preset, 0);
+        av_dict_set(&options, settings.lossless ? "qp" : "crf",
+                    settings.lossless ? "0" : kX264Quality, 0);
+        const int opened = avcodec_open2(video.get(), codec, &options);
+        av_dict_free(&options);
+        if (opened < 0) return fail(std::string("the ") + name + " encoder does not open", opened);
+
+        videoStream = avformat_new_stream(format, nullptr);
+        if (!videoStream) return fail("out of memory");
+        videoStream->time_base = video->time_base;
+        videoStream->avg_frame_rate = video->framerate;
+        int code = avcodec_parameters_from_context(videoStream->codecpar, video.get());
+        if (code < 0) return fail("video stream", code);
+
+        picture->format = video->pix_fmt;
+        picture->width = settings.width;
+        picture->height = settings.height;
+        if ((code = av_frame_get_buffer(picture.get(), 0)) < 0) return fail("picture", code);
+        if (settings.lossless) {
+            scalers.emplace_back(settings.width, settings.height, 3);
+        } else {
+            scalers.emplace_back(settings.width, settings.height, 1);
+            for (int plane = 1; plane <= 2; ++plane)
+                scalers.emplace_back(settings.width / 2, settings.height / 2, 1, 2);
+        }
+        return true;
+    }
+
+    bool openAudio() {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec) return fail("this libavcodec has no AAC encoder");
+        audio.reset(avcodec_alloc_context3(codec));
+        if (!audio) return fail("out of memory");
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio->sample_rate = kSoundRate;
+        audio->bit_rate = kSoundBitRate;
+        audio->time_base = {1, kSoundRate};
+        AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
+        int code = av_channel_layout_copy(&audio->ch_layout, &stereoLayout);
+        if (code < 0) return fail("sound layout", code);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if ((code = avcodec_open2(audio.get(), codec, nullptr)) < 0)
+            return fail("the AAC encoder does not open", code);
+        audioStream = avformat_new_stream(format, nullptr);
+        if (!audioStream) return fail("out of memory");
+        audioStream->time_base = audio->time_base;
+        if ((code = avcodec_parameters_from_context(audioStream->codecpar, audio.get())) < 0)
+            return fail("sound stream", code);
+        fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, audio->frame_size));
+        if (!fifo) return fail("out of memory");
+        return true;
+    }
+
+    bool open() {
+        // The libraries' own chatter (encoder settings, statistics) would bury the run's output;
+        // their errors still show, beside the message this recorder gives.
+        av_log_set_level(AV_LOG_ERROR);
+        workPath = isRegularOrAbsent(settings.path) ? settings.path + ".part" : settings.path;
+        int code = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
+        if (code < 0 || !format) return fail("no MP4 writer", code);
+        if (!openVideo() || !openAudio()) return false;
+        if ((code = avio_open(&format->pb, workPath.c_str(), AVIO_FLAG_WRITE)) < 0)
+            return fail(avError(code));
+        fileOpen = true;
+        created = true;
+        if ((code = avformat_write_header(format, nullptr)) < 0) return fail("header", code);
+        return true;
+    }
+
+    // Hands everything the encoder has ready to the file.
+    bool drain(AVCodecContext* codec, AVStream* stream) {
+        for (;;) {
+            int code = avcodec_receive_packet(codec, packet.get());
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+            if (code < 0) return fail("encoding", code);
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if ((code = av_interleaved_write_frame(format, packet.get())) < 0)
+                return fail(avError(code));
+            if (format->pb->error < 0) return fail(avError(format->pb->error));
+        }
+    }
+
+    bool encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
+        const int code = avcodec_send_frame(codec, frame);
+        if (code < 0) return fail("encoding", code);
+        return drain(codec, stream);
+    }
+
+    bool loadPicture(const IndexedImage& image) {
+        const int code = av_frame_make_writable(picture.get());
+        if (code < 0) return fail("picture", code);
+        if (settings.lossless) {
+            scalers[0].scale(image, rgbColours(image).data(), picture->data[0],
+                             picture->linesize[0]);
+            return true;
+        }
+        // Black bars in limited-range video: Y 16, U and V 128.
+        const YuvColours yuv = yuvColours(image);
+        const std::uint8_t* tables[3] = {yuv.y, yuv.u, yuv.v};
+        const std::uint8_t bars[3] = {16, 128, 128};
+        for (int plane = 0; plane < 3; ++plane)
+            scalers[plane].scale(image, tables[plane], picture->data[plane],
+                                 picture->linesize[plane], bars[plane]);
+        return true;
+    }
+
+    void writeFrame(const machine::Frame& frame) {
+        const IndexedImage image = drawFrame(frame, retraceFrameOf(nextFrame));
+        const bool same = image.width == lastImage.width && image.pixels == lastImage.pixels &&
+                          image.palette == lastImage.palette;
+        if (!same) {
+            if (!loadPicture(image)) return;
+            lastImage = image;
+        }
+        picture->pts = nextFrame++;
+        encode(video.get(), videoStream, picture.get());
+    }
+
+    bool prepareResampler(const machine::AudioFormat& card) {
+        if (resampler && card.rate == resamplerFormat.rate && card.bits == resamplerFormat.bits &&
+            card.channels == resamplerFormat.channels)
+            return true;
+        if (resampler && !flushResampler()) return false;
+        AVChannelLayout in{};
+        av_channel_layout_default(&in, card.channels);
+        SwrContext* swr = nullptr;
+        int code = swr_alloc_set_opts2(&swr, &audio->ch_layout, AV_SAMPLE_FMT_FLTP, kSoundRate, &in,
+                                       card.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
+                                       card.rate, 0, nullptr);
+        resampler.reset(swr);
+        if (code < 0) return fail("sound conversion", code);
+        // A mono card sounds the same on both sides, at its own level.
+        if (card.channels == 1) {
+            const double bothSides[2] = {1.0, 1.0};
+            if ((code = swr_set_matrix(swr, bothSides, 1)) < 0)
+                return fail("sound conversion", code);
+        }
+        if ((code = swr_init(swr)) < 0) return fail("sound conversion", code);
+        resamplerFormat = card;
+        return true;
+    }
+
+    // Converts input (null: what the resampler still holds) into the FIFO.
+    bool convert(const std::uint8_t* bytes, int frames) {
+        const int room = swr_get_out_samples(resampler.get(), frames);
+        if (room < 0) return fail("sound conversion", room);
+        if (room == 0) return true;
+        std::vector<float> left(static_cast<std::size_t>(room)), right(left.size());
+        std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data()),
+                                reinterpret_cast<std::uint8_t*>(right.data())};
+        const std::uint8_t* in[1] = {bytes};
+        const int made = swr_convert(resampler.get(), out, room, bytes ? in : nullptr, frames);
+        if (made < 0) return fail("sound conversion", made);
+        if (made > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(out), made) < made)
+            return fail("out of memory");
+        return true;
+    }
+
+    bool flushResampler() { return convert(nullptr, 0); }
+
+    // Encodes whole AAC frames from the FIFO; at the end also the last, shorter one.
+    bool encodeSound(std::int64_t limit) {
+        const int frameSize = audio->frame_size;
+        for (;;) {
+            const std::int64_t wanted = std::min<std::int64_t>(
+                {frameSize, av_audio_fifo_size(fifo.get()), limit - soundSent});
+            if (wanted <= 0 || (wanted < frameSize && limit == INT64_MAX)) return true;
+            soundFrame->nb_samples = static_cast<int>(wanted);
+            soundFrame->format = AV_SAMPLE_FMT_FLTP;
+            soundFrame->sample_rate = kSoundRate;
+            int code = av_channel_layout_copy(&soundFrame->ch_layout, &audio->ch_layout);
+            if (code >= 0) code = av_frame_get_buffer(soundFrame.get(), 0);
+            if (code < 0) return fail("sound frame", code);
+            if (av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(soundFrame->data),
+                                   soundFrame->nb_samples) < soundFrame->nb_samples)
+                return fail("sound buffer");
+            soundFrame->pts = soundSent;
+            soundSent += wanted;
+            const bool sent = encode(audio.get(), audioStream, soundFrame.get());
+            av_frame_unref(soundFrame.get());
+            if (!sent) return false;
+        }
+    }
+
+    bool padSound(std::int64_t total) {
+        const std::int64_t missing = total - soundSent - av_audio_fifo_size(fifo.get());
+        if (missing <= 0) return true;
+        std::vector<float> silence(static_cast<std::size_t>(missing), 0.0f);
+        void* planes[2] = {silence.data(), silence.data()};
+        if (av_audio_fifo_write(fifo.get(), planes, static_cast<int>(missing)) < missing)
+            return fail("out of memory");
+        return true;
+    }
+
+    bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame) {
+        const std::int64_t frames = Recorder::frameCount(settings, runEnd);
+        while (!error && nextFrame < frames) writeFrame(endFrame);
+        if (error) return false;
+        const std::int64_t soundTotal =
+            (runEnd + kRecordEndHold) * kSoundRate / machine::unitsPerSecond;
+        if (resampler && !flushResampler()) return false;
+        if (!padSound(soundTotal) || !encodeSound(soundTotal)) return false;
+        if (!encode(video.get(), videoStream, nullptr) ||
+            !encode(audio.get(), audioStream, nullptr))
+            return false;
+        int code = av_write_trailer(format);
+        if (code < 0) return fail(avError(code));
+        if (format->pb->error < 0) return fail(avError(format->pb->error));
+        fileOpen = false;
+        if ((code = avio_closep(&format->pb)) < 0) return fail(avError(code));
+        if (workPath != settings.path) {
+            std::error_code renamed;
+            std::filesystem::rename(workPath, settings.path, renamed);
+            if (renamed) return fail(renamed.message());
+        }
+        finished = true;
+        return true;
+    }
+};
+
+Recorder::Recorder() = default;
+Recorder::~Recorder() = default;
+
+bool Recorder::open(const RecordSettings& settings, std::string* error) {
+    impl_ = std::make_unique<Impl>();
+    impl_->settings = settings;
+    if (impl_->open()) return true;
+    *error = *impl_->error;
+    return false;
+}
+
+void Recorder::addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame) {
+    while (!impl_->error && impl_->retraceFrameOf(impl_->nextFrame) <= last)
+        impl_->writeFrame(frame);
+}
+
+void Recorder::addSound(const machine::AudioFormat& format, const std::uint8_t* bytes,
+                        std::int64_t frames) {
+    Impl& r = *impl_;
+    if (r.error || frames <= 0 || !r.prepareResampler(format)) return;
+    r.convert(bytes, static_cast<int>(frames));
+    if (!r.error) r.encodeSound(INT64_MAX);
+}
+
+bool Recorder::finish(machine::ClockUnits runEnd, const machine::Frame& endFrame,
+                      std::string* error) {
+    if (!impl_->error && impl_->finish(runEnd, endFrame)) return true;
+    *error = *impl_->error;
+    return false;
+}
+
+std::int64_t Recorder::frameCount(const RecordSettings& settings, machine::ClockUnits runEnd) {
+    // Every output frame that starts before the end of the hold, so the video ends within one
+    // frame after the sound.
+    const std::int64_t end = runEnd + kRecordEndHold;
+    if (!settings.fps) return (end + machine::unitsPerRetrace - 1) / machine::unitsPerRetrace;
+    const std::int64_t scaled = end * *settings.fps;
+    return (scaled + machine::unitsPerSecond - 1) / machine::unitsPerSecond;
+}
+
+std::int64_t Recorder::framesWritten() const {
+    return impl_->nextFrame;
+}
+
+const std::optional<std::string>& Recorder::error() const {
+    return impl_->error;
+}
+
+}  // namespace frontend

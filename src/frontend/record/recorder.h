@@ -1,0 +1,57 @@
+#pragma once
+// --record: the run as one MP4 file, H.264 video and AAC sound, written while the run goes.
+//
+// Time: by default one video frame per retrace at the show's exact rate (25,175,000 / 359,200 Hz
+// as a rational number), so no frame is dropped or repeated; with a constant rate instead, each
+// output frame shows the retrace frame visible at its instant. The sound is the card's output as
+// the headless run pulls it, from the run's first instant, so picture and sound start together.
+// The video ends with the screen the run leaves (the closing screen of a whole show), held for
+// two seconds in silence, and the sound is cut or padded to the video's length.
+//
+// Failures: the first error stops the recording and is kept; an unfinished file is removed
+// (a regular file is written under a ".part" name and takes its own name only when complete).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frontend/monitor.h"
+#include "frontend/record/record_settings.h"
+#include "machine/audio_out.h"
+#include "machine/clock.h"
+#include "machine/machine.h"
+
+namespace frontend {
+
+inline constexpr machine::ClockUnits kRecordEndHold = 2 * machine::unitsPerSecond;
+
+class Recorder {
+  public:
+    Recorder();
+    ~Recorder();  // removes a file that was not finished
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Creates the file and opens the encoders.
+    bool open(const RecordSettings& settings, std::string* error);
+    // The retrace frames first..last all show `frame`.
+    void addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame);
+    // The next `frames` sample frames of the run's sound, in the card's format.
+    void addSound(const machine::AudioFormat& format, const std::uint8_t* bytes,
+                  std::int64_t frames);
+    // The run ended at `runEnd` showing `endFrame`: holds it, finishes both streams and the file.
+    bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame, std::string* error);
+
+    // The number of video frames a run ending at runEnd gives.
+    static std::int64_t frameCount(const RecordSettings& settings, machine::ClockUnits runEnd);
+    std::int64_t framesWritten() const;
+    // The first error, once one has happened.
+    const std::optional<std::string>& error() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace frontend

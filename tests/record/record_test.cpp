@@ -1,0 +1,280 @@
+// --record: the written file read back through libavformat and libavcodec and held against the
+// same run's captures, trace and sound.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "frontend/png_file.h"
+#include "frontend/record/recorder.h"
+#include "frontend/record/sharp_scaler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr AVRational kShowRate{125'875, 1'796};
+constexpr int kSoundRate = 44'100;
+
+struct Decoded {
+    std::string videoCodec, audioCodec;
+    AVRational frameRate{0, 1};
+    int width = 0, height = 0;
+    std::int64_t videoFrames = 0;
+    std::int64_t audioSamples = 0;
+    std::vector<float> left;                                // the left channel, every sample
+    std::map<std::int64_t, std::vector<std::uint8_t>> rgb;  // chosen frames, r g b a pixel
+};
+
+std::vector<std::uint8_t> toRgb(const AVFrame* frame) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(frame->width) * frame->height * 3);
+    if (frame->format == AV_PIX_FMT_GBRP) {  // lossless RGB: copied, no conversion
+        for (int y = 0; y < frame->height; ++y)
+            for (int x = 0; x < frame->width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    static constexpr int kPlaneOf[3] = {2, 0, 1};  // r in plane 2, g 0, b 1
+                    const int plane = kPlaneOf[c];
+                    rgb[(y * frame->width + x) * 3 + c] =
+                        frame->data[plane][y * frame->linesize[plane] + x];
+                }
+        return rgb;
+    }
+    SwsContext* sws = sws_getContext(
+        frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+        nullptr, nullptr, nullptr);
+    EXPECT_NE(sws, nullptr);
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+    std::uint8_t* planes[1] = {rgb.data()};
+    const int strides[1] = {frame->width * 3};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws_freeContext(sws);
+    return rgb;
+}
+
+// Decodes every frame of both streams, keeping the chosen video frames as RGB.
+Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen) {
+    Decoded out;
+    AVFormatContext* format = nullptr;
+    EXPECT_EQ(avformat_open_input(&format, path.c_str(), nullptr, nullptr), 0) << path;
+    if (!format) return out;
+    EXPECT_GE(avformat_find_stream_info(format, nullptr), 0);
+    std::map<int, AVCodecContext*> decoders;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(context, stream->codecpar);
+        EXPECT_EQ(avcodec_open2(context, codec, nullptr), 0);
+        decoders[static_cast<int>(i)] = context;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            out.videoCodec = codec->name;
+            out.frameRate = stream->avg_frame_rate;
+            out.width = stream->codecpar->width;
+            out.height = stream->codecpar->height;
+            EXPECT_EQ(av_cmp_q(stream->avg_frame_rate, stream->r_frame_rate), 0);
+        } else {
+            out.audioCodec = codec->name;
+            EXPECT_EQ(stream->codecpar->sample_rate, kSoundRate);
+        }
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&](AVCodecContext* context) {
+        while (avcodec_receive_frame(context, frame) == 0) {
+            if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
+                if (chosen.count(out.videoFrames)) out.rgb[out.videoFrames] = toRgb(frame);
+                ++out.videoFrames;
+            } else {
+                const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+                out.left.insert(out.left.end(), samples, samples + frame->nb_samples);
+                out.audioSamples += frame->nb_samples;
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) == 0) {
+        AVCodecContext* context = decoders[packet->stream_index];
+        EXPECT_EQ(avcodec_send_packet(context, packet), 0);
+        av_packet_unref(packet);
+        receive(context);
+    }
+    for (auto& [index, context] : decoders) {
+        avcodec_send_packet(context, nullptr);
+        receive(context);
+        avcodec_free_context(&context);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return out;
+}
+
+// A scratch folder with the bundled music, removed afterwards.
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const std::string& name)
+        : dir(fs::temp_directory_path() /
+              ("ntcarn-record-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+    }
+    ~Scratch() { fs::remove_all(dir); }
+
+    // Runs ntcarn here; the exit code, with standard error in *errors.
+    int run(const std::string& arguments, std::string* errors = nullptr,
+            const std::string& prefix = "") const {
+        const std::string command = "cd " + dir.string() + " && " + prefix + NTCARN_BINARY_DIR +
+                                    "/ntcarn --headless --seed 1 " + arguments +
+                                    " > /dev/null 2> errors.txt";
+        const int status = std::system(command.c_str());
+        if (errors) {
+            std::ifstream in(dir / "errors.txt");
+            errors->assign(std::istreambuf_iterator<char>(in), {});
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The run's end, from its trace's exit line.
+    machine::ClockUnits exitTime() const {
+        std::ifstream trace(dir / "run.trace");
+        for (std::string line; std::getline(trace, line);)
+            if (line.find("\"exit\"") != std::string::npos)
+                return std::llround(std::stod(line.substr(line.find("\"ms\": ") + 6)) *
+                                    machine::unitsPerMs);
+        ADD_FAILURE() << "no exit in the trace";
+        return 0;
+    }
+
+    // Capture frame-NNNNNN.png drawn by the recorder's scaler, as RGB.
+    std::vector<std::uint8_t> scaledCapture(std::int64_t frame, int width, int height) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
+        frontend::IndexedImage image;
+        std::string error;
+        EXPECT_TRUE(frontend::readIndexedPng((dir / "frames" / name).string(), &image, &error))
+            << error;
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+        frontend::SharpScaler(width, height, 3)
+            .scale(image, frontend::rgbColours(image).data(), rgb.data(), width * 3);
+        return rgb;
+    }
+};
+
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) squares += (a[i] - b[i]) * (a[i] - b[i]);
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / std::max(squares, 1.0));
+}
+
+double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to && i < samples.size(); ++i) sum += samples[i] * samples[i];
+    return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(to - from, 1)));
+}
+
+// The sound follows the card's output and ends in the silent hold; picture and sound end
+// within one video frame of each other.
+void expectSoundInStep(const Decoded& video, const Scratch& scratch, AVRational rate) {
+    const double videoSeconds = static_cast<double>(video.videoFrames) * rate.den / rate.num;
+    const double soundSeconds = static_cast<double>(video.audioSamples) / kSoundRate;
+    EXPECT_NEAR(soundSeconds, videoSeconds, static_cast<double>(rate.den) / rate.num);
+    const double runSeconds = static_cast<double>(scratch.exitTime()) / machine::unitsPerSecond;
+    const auto runEnd = static_cast<std::size_t>(runSeconds * kSoundRate);
+    EXPECT_GT(rms(video.left, 0, runEnd), 0.01);
+    EXPECT_LT(rms(video.left, runEnd + kSoundRate / 10, video.left.size()), 1e-4);
+}
+
+TEST(Record, ShowRateLosslessIsTheCapturesPixelForPixelWithTheRunsSound) {
+    const Scratch scratch("exact");
+    // Frame 0 is the DOS prompt's text screen, the others the scene in mode 13h.
+    ASSERT_EQ(scratch.run("--scene ending --record run.mp4 --record-lossless --record-size 320x240 "
+                          "--capture frames --frames 0,300,600 --trace run.trace"),
+              0);
+    const std::set<std::int64_t> chosen{0, 300, 600};
+    const Decoded video = decode(scratch.dir / "run.mp4", chosen);
+    EXPECT_EQ(video.videoCodec, "h264");
+    EXPECT_EQ(video.audioCodec, "aac");
+    EXPECT_EQ(av_cmp_q(video.frameRate, kShowRate), 0)
+        << video.frameRate.num << "/" << video.frameRate.den;
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 240);
+    frontend::RecordSettings settings;
+    EXPECT_EQ(video.videoFrames, frontend::Recorder::frameCount(settings, scratch.exitTime()));
+    for (const std::int64_t frame : chosen) {
+        ASSERT_TRUE(video.rgb.count(frame)) << frame;
+        EXPECT_TRUE(video.rgb.at(frame) == scratch.scaledCapture(frame, 320, 240)) << frame;
+    }
+    expectSoundInStep(video, scratch, kShowRate);
+    EXPECT_FALSE(fs::exists(scratch.dir / "run.mp4.part"));
+}
+
+TEST(Record, ConstantRateShowsTheFrameVisibleAtEachInstant) {
+    const Scratch scratch("cfr");
+    // Output frame j at 30 fps starts at j / 30 s, inside retrace frame j x 70.0863 / 30.
+    const std::map<std::int64_t, std::int64_t> retraceOf{{0, 0}, {100, 233}, {250, 584}};
+    ASSERT_EQ(scratch.run("--scene ending --record run.mp4 --record-fps 30 --record-size 480x360 "
+                          "--capture frames --frames 0,233,584 --trace run.trace"),
+              0);
+    std::set<std::int64_t> chosen;
+    for (const auto& [j, k] : retraceOf) chosen.insert(j);
+    const Decoded video = decode(scratch.dir / "run.mp4", chosen);
+    EXPECT_EQ(av_cmp_q(video.frameRate, AVRational{30, 1}), 0);
+    frontend::RecordSettings settings;
+    settings.fps = 30;
+    EXPECT_EQ(video.videoFrames, frontend::Recorder::frameCount(settings, scratch.exitTime()));
+    // Lossy 4:2:0 video of hard-edged pixels: 30 dB PSNR or better against the capture.
+    for (const auto& [j, k] : retraceOf) {
+        ASSERT_TRUE(video.rgb.count(j)) << j;
+        EXPECT_GT(psnr(video.rgb.at(j), scratch.scaledCapture(k, 480, 360)), 30.0) << j;
+    }
+    expectSoundInStep(video, scratch, {30, 1});
+}
+
+TEST(Record, FailuresSayWhyEndWithCodeTwoAndLeaveNoFile) {
+    const Scratch scratch("fail");
+    fs::create_directories(scratch.dir / "a-folder");
+    struct Failure {
+        const char* what;
+        std::string target;
+        std::string prefix;  // shell set-up before the run
+        bool regularFile;    // a file of that name (or .part) must not be left
+    };
+    // A write limit turns the disk full partway through: the file is cut off mid-stream.
+    const Failure failures[] = {
+        {"full disk", "/dev/full", "", false},
+        {"missing folder", (scratch.dir / "missing" / "run.mp4").string(), "", true},
+        {"a folder", (scratch.dir / "a-folder").string(), "", false},
+        {"disk full partway", (scratch.dir / "cut.mp4").string(), "trap '' XFSZ; ulimit -f 64; ",
+         true},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        std::string errors;
+        EXPECT_EQ(scratch.run("--scene ending --record-size 320x240 --record " + f.target, &errors,
+                              f.prefix),
+                  2);
+        EXPECT_NE(errors.find("cannot record to " + f.target), std::string::npos) << errors;
+        if (f.regularFile) {
+            EXPECT_FALSE(fs::exists(f.target));
+            EXPECT_FALSE(fs::exists(f.target + ".part"));
+        }
+    }
+}
+
+}  // namespace
