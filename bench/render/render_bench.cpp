@@ -1,13 +1,14 @@
-// Times ntcarn-music render against openmpt123 rendering the same module to a 16-bit WAV, both
-// as whole processes, without interpolation and with linear interpolation, and prints the ratio
-// (openmpt123's time / ours) per module. Each figure is the best of several runs, so that a
-// busy machine disturbs it least.
+// Times ntcarn-music render against openmpt123 and xmp rendering the same module to a 16-bit
+// WAV, all as whole processes, without interpolation and with linear interpolation, and prints
+// the ratios (their time / ours) per module. Each figure is the median CPU time (user + system)
+// of several runs, which a busy machine disturbs far less than the time on the clock.
 //
 //   bench_render [MODULE...]   default: the S3M and MOD files the accuracy test uses
 
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,38 +28,60 @@ const char* const defaultModules[] = {
     "/usr/share/games/gl-117/music/winner.s3m",
     "/usr/share/games/circuslinux/data/music/finally.mod",
     "/usr/share/games/circuslinux/data/music/hiscore.mod",
+    "/usr/share/games/circuslinux/data/music/hiscreen.mod",
     "/usr/share/games/circuslinux/data/music/kaupunki.mod",
     "/usr/share/games/circuslinux/data/music/klovninarki.mod",
+    "/usr/share/games/tecnoballz/musics/tecnoballz.mod",
 };
 
-// Seconds of the fastest of `runs` runs; a negative value when the command failed.
-double bestSeconds(const std::string& command) {
-    double best = 1e9;
+double childrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Median CPU seconds of `runs` runs; a negative value when the command failed.
+double medianCpuSeconds(const std::string& command) {
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double before = childrenCpuSeconds();
         if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1;
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(childrenCpuSeconds() - before);
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool installed(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 struct Mode {
     const char* name;
-    const char* card;  // the card that mixes this way
-    int openmptTaps;   // 1: nearest sample, 2: linear
+    const char* card;       // the card that mixes this way
+    int openmptTaps;        // 1: nearest sample, 2: linear
+    const char* xmpMixing;  // xmp's interpolation
 };
-constexpr Mode modes[] = {{"nearest", "sb16", 1}, {"linear", "gus", 2}};
+constexpr Mode modes[] = {{"nearest", "sb16", 1, "nearest"}, {"linear", "gus", 2, "linear"}};
+
+std::string ratio(double theirs, double ours) {
+    if (theirs < 0) return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", theirs / ours);
+    return text;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> modules(argv + 1, argv + argc);
     if (modules.empty()) modules.assign(std::begin(defaultModules), std::end(defaultModules));
+    const bool haveOpenmpt = installed("openmpt123"), haveXmp = installed("xmp");
     const fs::path dir = fs::temp_directory_path() / ("ntcarn-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::printf("%-16s %-8s %10s %12s %7s\n", "module", "mixing", "ours (s)", "openmpt (s)",
-                "ratio");
+    std::printf("%-16s %-8s %9s %11s %9s %11s %7s\n", "module", "mixing", "ours (s)", "openmpt (s)",
+                "xmp (s)", "vs openmpt", "vs xmp");
     double worst = 1e9;
     for (const std::string& path : modules) {
         if (!fs::exists(path)) continue;
@@ -71,23 +94,34 @@ int main(int argc, char** argv) {
             continue;
         }
         for (const Mode& mode : modes) {
-            const double ours = bestSeconds(std::string(NTCARN_MUSIC) + " render " + image + " " +
-                                            (dir / "ours.wav").string() + " --card " + mode.card +
-                                            " --rate 44100 --mode stereo16");
-            const double theirs =
-                bestSeconds("openmpt123 --batch --force --no-float --samplerate 44100 --filter " +
-                            std::to_string(mode.openmptTaps) + " -q -o " +
-                            (dir / "ref.wav").string() + " " + path);
-            if (ours < 0 || theirs < 0) {
-                std::printf("%-16s %-8s a render failed\n", name.c_str(), mode.name);
+            const double ours = medianCpuSeconds(std::string(NTCARN_MUSIC) + " render " + image +
+                                                 " " + (dir / "ours.wav").string() + " --card " +
+                                                 mode.card + " --rate 44100 --mode stereo16");
+            const double openmpt =
+                haveOpenmpt
+                    ? medianCpuSeconds(
+                          "openmpt123 --batch --force --no-float --samplerate 44100 --filter " +
+                          std::to_string(mode.openmptTaps) + " -q -o " +
+                          (dir / "openmpt.wav").string() + " " + path)
+                    : -1;
+            const double xmp =
+                haveXmp ? medianCpuSeconds(std::string("xmp --norc --nocmd -q -f 44100 -i ") +
+                                           mode.xmpMixing + " -o " + (dir / "xmp.wav").string() +
+                                           " " + path)
+                        : -1;
+            if (ours <= 0) {
+                std::printf("%-16s %-8s our render failed\n", name.c_str(), mode.name);
                 continue;
             }
-            worst = std::min(worst, theirs / ours);
-            std::printf("%-16s %-8s %10.3f %12.3f %7.2f\n", name.c_str(), mode.name, ours, theirs,
-                        theirs / ours);
+            const double fasterReference =
+                std::min(openmpt < 0 ? 1e9 : openmpt, xmp < 0 ? 1e9 : xmp);
+            if (fasterReference < 1e9) worst = std::min(worst, fasterReference / ours);
+            std::printf("%-16s %-8s %9.3f %11.3f %9.3f %11s %7s\n", name.c_str(), mode.name, ours,
+                        openmpt, xmp, ratio(openmpt, ours).c_str(), ratio(xmp, ours).c_str());
         }
     }
     fs::remove_all(dir);
-    if (worst < 1e9) std::printf("lowest ratio %.2f (target: at least 1.5)\n", worst);
+    if (worst < 1e9)
+        std::printf("lowest ratio against the faster reference %.2f (target: at least 2)\n", worst);
     return 0;
 }

@@ -278,11 +278,10 @@ void Mixer::mixRun(Channel& ch, const Instrument& inst, std::int32_t* out, std::
         stepLeft = (ch.targetLeft - gainLeft) / ch.rampFramesLeft;
         stepRight = (ch.targetRight - gainRight) / ch.rampFramesLeft;
     }
-    for (std::size_t i = 0; i < frames; ++i) {
+    const auto mixFrame = [&](std::int32_t* frame, std::int32_t next) {
         const auto index = static_cast<std::uint32_t>(position >> fixedShift);
         std::int32_t value = data[index] - 128;
         if constexpr (Interpolate) {
-            const std::int32_t next = index + 1 < end ? data[index + 1] - 128 : afterEnd;
             const auto fraction = static_cast<std::int32_t>((position >> 16) & 0xFFFF);
             value = value * 256 + (((next - value) * fraction) >> 8);  // 8.8 fixed point
         }
@@ -293,17 +292,35 @@ void Mixer::mixRun(Channel& ch, const Instrument& inst, std::int32_t* out, std::
                 return value * (gain >> gainShift);
         };
         if constexpr (Stereo) {
-            out[2 * i] += mixOne(gainLeft);
-            out[2 * i + 1] += mixOne(gainRight);
+            frame[0] += mixOne(gainLeft);
+            frame[1] += mixOne(gainRight);
         } else {
-            out[i] += mixOne(gainLeft);
+            frame[0] += mixOne(gainLeft);
         }
         if constexpr (Ramp) {
             gainLeft += stepLeft;
             gainRight += stepRight;
         }
         position += step;
+    };
+    constexpr std::size_t stride = Stereo ? 2 : 1;
+    // Frames whose byte has another after it inside the sample interpolate without checking for
+    // the end; only the last byte's frames take what follows the end.
+    std::size_t inside = frames;
+    if constexpr (Interpolate) {
+        const std::uint64_t lastByte = toFixed(end - 1);
+        inside = position >= lastByte ? 0
+                                      : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            frames, (lastByte - position + step - 1) / step));
     }
+    std::size_t i = 0;
+    for (; i < inside; ++i) {
+        if constexpr (Interpolate)
+            mixFrame(out + i * stride, data[(position >> fixedShift) + 1] - 128);
+        else
+            mixFrame(out + i * stride, 0);
+    }
+    for (; i < frames; ++i) mixFrame(out + i * stride, afterEnd);
     ch.position = position;
     ch.gainLeft = gainLeft;
     ch.gainRight = gainRight;

@@ -59,8 +59,38 @@ std::int64_t OutputStage::gainFor(std::int64_t framePeak) {
 }
 
 void OutputStage::write(const std::int32_t* sums, std::size_t frames, std::uint8_t* out) {
+    const auto width = static_cast<std::size_t>(channelsPerFrame_);
+    const std::size_t frameBytes = width * static_cast<std::size_t>(bits_ / 8);
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, chunkFrames);
+        if (!writeUnlimited(sums, n, out)) writeLimited(sums, n, out);
+        sums += n * width;
+        out += n * frameBytes;
+        frames -= n;
+    }
+}
+
+bool OutputStage::writeUnlimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out) {
+    // Most of the time the limiter is at rest and nothing comes near the ceiling: then the chunk
+    // is scaled and packed in plain loops, exactly as the frame-by-frame path would have done.
+    if (gain_ != unity || holdLeft_ != 0) return false;
+    const std::size_t samples = frames * static_cast<std::size_t>(channelsPerFrame_);
+    std::int32_t largest = 0;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto value = static_cast<std::int32_t>((sums[i] * levelGain_) >> 16);
+        scaled_[i] = value;
+        largest = std::max(largest, value < 0 ? -value : value);
+    }
+    if (largest > ceiling) return false;
+    peak_ = std::max(peak_, largest);
+    pack(scaled_.data(), samples, out);
+    return true;
+}
+
+void OutputStage::writeLimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out) {
     constexpr int maxChannelsPerFrame = 2;
     std::int64_t scaled[maxChannelsPerFrame];
+    std::size_t at = 0;
     for (std::size_t f = 0; f < frames; ++f) {
         std::int64_t framePeak = 0;
         for (int c = 0; c < channelsPerFrame_; ++c) {
@@ -79,14 +109,22 @@ void OutputStage::write(const std::int32_t* sums, std::size_t frames, std::uint8
             }
             const auto sample = static_cast<std::int32_t>(value);
             peak_ = std::max(peak_, sample < 0 ? -sample : sample);
-            if (bits_ == 8) {
-                *out++ = static_cast<std::uint8_t>((sample >> 8) + 128);
-            } else {
-                *out++ = static_cast<std::uint8_t>(sample & 0xFF);
-                *out++ = static_cast<std::uint8_t>((sample >> 8) & 0xFF);
-            }
+            scaled_[at++] = sample;
         }
         sums += channelsPerFrame_;
+    }
+    pack(scaled_.data(), at, out);
+}
+
+void OutputStage::pack(const std::int32_t* samples, std::size_t count, std::uint8_t* out) const {
+    if (bits_ == 8) {
+        for (std::size_t i = 0; i < count; ++i)
+            out[i] = static_cast<std::uint8_t>((samples[i] >> 8) + 128);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = static_cast<std::uint8_t>(samples[i] & 0xFF);
+            out[2 * i + 1] = static_cast<std::uint8_t>((samples[i] >> 8) & 0xFF);
+        }
     }
 }
 

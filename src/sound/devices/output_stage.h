@@ -12,6 +12,7 @@
 // for bit. All of it is integer arithmetic carried frame by frame, so the output does not depend
 // on how the stream is cut into blocks.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,13 @@ class OutputStage {
     static constexpr int ceiling = fullScale - 256;
 
   private:
+    static constexpr std::size_t chunkFrames = 256;
+
+    // Scales and packs a chunk when the limiter has nothing to do in it; false (and nothing
+    // written) otherwise.
+    bool writeUnlimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out);
+    void writeLimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out);
+    void pack(const std::int32_t* samples, std::size_t count, std::uint8_t* out) const;
     // The limiter's gain for this frame, from the frame's largest magnitude.
     std::int64_t gainFor(std::int64_t framePeak);
 
@@ -50,6 +58,7 @@ class OutputStage {
     std::int64_t holdLeft_ = 0;
     int peak_ = 0;
     std::uint64_t limitedSamples_ = 0;
+    std::array<std::int32_t, chunkFrames * 2> scaled_{};  // a chunk's samples before packing
 };
 
 }  // namespace sound
