@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "frontend/output_file.h"
 #include "frontend/png_file.h"
 
 namespace frontend {
@@ -29,14 +29,9 @@ bool writeFrameFiles(const std::string& stem, const machine::Frame& frame, std::
                          error))
         return false;
     if (!machine::isTextMode(frame.mode)) return true;
-    std::ofstream cells(stem + ".cells", std::ios::binary);
-    cells.write(reinterpret_cast<const char*>(frame.text.data()),
-                static_cast<std::streamsize>(frame.text.size()));
-    if (!cells) {
-        *error = "cannot write " + stem + ".cells";
-        return false;
-    }
-    return true;
+    OutputFile cells(stem + ".cells");
+    return cells.open(error) && cells.write(frame.text.data(), frame.text.size(), error) &&
+           cells.commit(error);
 }
 
 bool Capture::open(const std::string& dir, const FrameList& frames, std::string* error) {

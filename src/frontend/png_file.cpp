@@ -3,8 +3,11 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#include "frontend/output_file.h"
 
 namespace frontend {
 
@@ -19,11 +22,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool writeIndexedPng(const std::string& path, const IndexedImage& image, int aspectX, int aspectY,
                      std::string* error) {
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        *error = "cannot create " + path;
-        return false;
-    }
+    OutputFile file(path);
+    if (!file.open(error)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -36,12 +36,13 @@ bool writeIndexedPng(const std::string& path, const IndexedImage& image, int asp
     for (const machine::Rgb6& c : image.palette)
         colours.push_back(
             {machine::dacTo8Bit(c.r), machine::dacTo8Bit(c.g), machine::dacTo8Bit(c.b)});
+    errno = 0;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *error = "cannot write " + path;
+        *error = writeFailure(path, errno != 0 ? errno : EIO);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file.stream());
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
@@ -57,7 +58,7 @@ bool writeIndexedPng(const std::string& path, const IndexedImage& image, int asp
         png_write_row(png, image.pixels.data() + static_cast<std::size_t>(y) * image.width);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return true;
+    return file.commit(error);
 }
 
 bool readIndexedPng(const std::string& path, IndexedImage* image, std::string* error) {

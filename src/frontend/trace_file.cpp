@@ -1,5 +1,6 @@
 #include "frontend/trace_file.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace frontend {
@@ -15,13 +16,29 @@ std::string traceLine(const machine::TraceEvent& e) {
     return line + "}";
 }
 
-bool TraceFile::open(const std::string& path) {
-    out_.open(path, std::ios::trunc);
-    return static_cast<bool>(out_);
+bool TraceFile::open(const std::string& path, std::string* error) {
+    file_ = std::make_unique<OutputFile>(path);
+    return file_->open(error);
 }
 
 void TraceFile::write(const machine::TraceEvent& event) {
-    out_ << traceLine(event) << '\n' << std::flush;
+    if (!file_ || error_) return;
+    const std::string line = traceLine(event) + "\n";
+    std::string error;
+    if (!file_->write(line.data(), line.size(), &error))
+        error_ = error;
+    else if (std::fflush(file_->stream()) != 0)
+        error_ = writeFailure(file_->path(), errno);
+}
+
+bool TraceFile::finish(std::string* error) {
+    if (!file_) return true;
+    if (error_) {
+        *error = *error_;
+        file_->discard();
+        return false;
+    }
+    return file_->commit(error);
 }
 
 }  // namespace frontend

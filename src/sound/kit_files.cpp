@@ -1,9 +1,14 @@
 // The kit's file and memory operations: plain C library calls behind the kit's error codes.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "sound/kit.h"
 
@@ -15,16 +20,21 @@ struct KitFile {
 
 namespace {
 
-const char* fopenModeOf(int mode) {
+struct OpenMode {
+    int flags;
+    const char* stdio;
+};
+
+std::optional<OpenMode> openModeOf(int mode) {
     switch (mode) {
         case kitFileModeRead:
-            return "rb";
+            return OpenMode{O_RDONLY, "rb"};
         case 2:
-            return "wb";
+            return OpenMode{O_WRONLY | O_CREAT | O_TRUNC, "wb"};
         case 3:
-            return "r+b";
+            return OpenMode{O_RDWR, "r+b"};
         default:
-            return nullptr;
+            return std::nullopt;
     }
 }
 
@@ -45,12 +55,28 @@ KitError openErrorOf(int error) {
 
 }  // namespace
 
+// Only regular files are files to the kit, as they were to DOS: a folder, a pipe or a device is
+// refused as DOS refused a folder. The open does not wait for a pipe's other end, and the check
+// looks at what was opened, not at the name, which may have changed hands in between.
 KitError kitFileOpen(const char* name, int mode, KitFile** file) {
-    const char* fopenMode = fopenModeOf(mode);
-    if (!name || !file || !fopenMode) return kiterr::invalidArguments;
-    errno = 0;
-    std::FILE* stream = std::fopen(name, fopenMode);
-    if (!stream) return openErrorOf(errno);
+    const std::optional<OpenMode> openMode = openModeOf(mode);
+    if (!name || !file || !openMode) return kiterr::invalidArguments;
+    const int fd = ::open(name, openMode->flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return openErrorOf(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return kiterr::accessDenied;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* stream = flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1
+                            ? ::fdopen(fd, openMode->stdio)
+                            : nullptr;
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        return openErrorOf(error);
+    }
     *file = new KitFile{stream};
     return kiterr::ok;
 }

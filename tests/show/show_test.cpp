@@ -3,10 +3,12 @@
 #include "show/show.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <regex>
 #include <sstream>
@@ -192,10 +194,11 @@ struct CommandResult {
     int exitCode = -1;
 };
 
-CommandResult runNtcarn(const std::string& arguments) {
+// wrapper: a command line that runs the program, such as "timeout 60".
+CommandResult runNtcarn(const std::string& arguments, const std::string& wrapper = "") {
     const std::string binary = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
     CommandResult result;
-    FILE* pipe = ::popen((binary + " " + arguments + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen((wrapper + " " + binary + " " + arguments + " 2>&1").c_str(), "r");
     if (!pipe) return result;
     char buffer[4096];
     while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
@@ -225,6 +228,25 @@ TEST_F(CommandLine, MissingMusicFileIsFatal) {
     const CommandResult run = runNtcarn("--headless --seed 1");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, meltLine + "\nFatal Error [23]: Unable to open music file (music.dat)\n");
+}
+
+// A pipe with no writer would block an ordinary open for ever, and a device or a folder is no
+// music file: each is refused at once like a file the show may not open. The watchdog (timeout)
+// turns a hang into a failed run instead of a stuck test.
+TEST_F(CommandLine, MusicFileThatIsNotARegularFileIsRefusedAtOnce) {
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"a pipe", [] { ASSERT_EQ(::mkfifo("music.dat", 0644), 0); }},
+        {"a folder", [] { std::filesystem::create_directory("music.dat"); }},
+        {"a device", [] { std::filesystem::create_symlink("/dev/zero", "music.dat"); }},
+    };
+    for (const auto& [what, make] : cases) {
+        ScratchFolder folder;
+        make();
+        const CommandResult run = runNtcarn("--headless --seed 1", "timeout 60");
+        EXPECT_EQ(run.exitCode, 2) << what;
+        EXPECT_EQ(run.out, meltLine + "\nFatal Error [25]: Unable to open music file (music.dat)\n")
+            << what;
+    }
 }
 
 }  // namespace

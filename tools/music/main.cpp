@@ -6,19 +6,20 @@
 //   ntcarn-music render IMAGE OUT.wav  offline: --card, --rate, --mode, --seconds, --trace
 //   ntcarn-music play IMAGE            in real time, with the song position shown
 
-#include <sndfile.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "convert.h"
+#include "frontend/output_file.h"
+#include "frontend/wav_file.h"
 #include "frontend/window/sdl_audio_out.h"
 #include "session.h"
 #include "sound/image_builder.h"
@@ -138,40 +139,59 @@ void printOutputLevel(const sound::OutputStage& output, std::int64_t samples) {
                 static_cast<long long>(samples), limitedPercent);
 }
 
-int render(const std::string& in, const std::string& outPath, const RenderOptions& options) {
-    std::ofstream traceFile;
-    if (!options.tracePath.empty()) {
-        traceFile.open(options.tracePath);
-        if (!traceFile) throw std::runtime_error("cannot write " + options.tracePath);
-        traceFile << "position\trow\ttick\tspeed\ttempo\tchannels: note instrument period volume "
-                     "panning\n";
+// The tick trace: a header line, then one line a tick, checked as it goes.
+class TickTraceFile {
+  public:
+    explicit TickTraceFile(const std::string& path) : file_(path) {
+        std::string error;
+        if (!file_.open(&error)) throw OutputFailure(error);
+        line_ << "position\trow\ttick\tspeed\ttempo\tchannels: note instrument period volume "
+                 "panning\n";
+        flushLine();
     }
+    void write(const sound::TickTrace& t, int channels) {
+        writeTraceLine(line_, t, channels);
+        flushLine();
+    }
+    void finish() {
+        if (!error_.empty() || !file_.commit(&error_)) throw OutputFailure(error_);
+    }
+
+  private:
+    void flushLine() {
+        const std::string text = line_.str();
+        line_.str({});
+        if (error_.empty()) file_.write(text.data(), text.size(), &error_);
+    }
+    frontend::OutputFile file_;
+    std::ostringstream line_;
+    std::string error_;  // the first failed write
+};
+
+int render(const std::string& in, const std::string& outPath, const RenderOptions& options) {
+    std::optional<TickTraceFile> traceFile;
+    if (!options.tracePath.empty()) traceFile.emplace(options.tracePath);
     PassWatch pass;
     bool passDone = false;
     int channels = 0;
     OfflineOut audio;
     KitSession session(audio, options.card, readFile(in), [&](const sound::TickTrace& t) {
         if (options.seconds == 0 && pass.seenAgain(t)) passDone = true;
-        if (traceFile.is_open() && !passDone) writeTraceLine(traceFile, t, channels);
+        if (traceFile && !passDone) traceFile->write(t, channels);
     });
     channels = session.module().numChannels;
     const machine::AudioFormat format = session.card().format();
-    SF_INFO sfInfo{};
-    sfInfo.samplerate = format.rate;
-    sfInfo.channels = format.channels;
-    sfInfo.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    SNDFILE* wav = sf_open(outPath.c_str(), SFM_WRITE, &sfInfo);
-    if (!wav) throw std::runtime_error("cannot write " + outPath + ": " + sf_strerror(nullptr));
+    frontend::WavFile wav(outPath);
+    std::string error;
+    if (!wav.open(format, &error)) throw OutputFailure(error);
     // Small blocks, so that one pass ends within a few milliseconds of the repeated row;
     // written out in large pieces.
     constexpr std::size_t blockFrames = 256, writeFrames = 65536;
     const std::size_t frameBytes = format.bytesPerFrame();
     std::vector<std::uint8_t> pending;
     pending.reserve((writeFrames + blockFrames) * frameBytes);
-    bool writeFailed = false;
     auto flush = [&] {
-        const auto bytes = static_cast<sf_count_t>(pending.size());
-        if (sf_write_raw(wav, pending.data(), bytes) != bytes) writeFailed = true;
+        if (!wav.write(pending.data(), pending.size(), &error)) throw OutputFailure(error);
         pending.clear();
     };
     const double limit = options.seconds > 0 ? options.seconds : longestPassSeconds;
@@ -187,10 +207,8 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
         if (pending.size() >= writeFrames * frameBytes) flush();
     }
     flush();
-    const bool failed = writeFailed || sf_error(wav) != SF_ERR_NO_ERROR;
-    const std::string why = failed ? sf_strerror(wav) : "";
-    if (sf_close(wav) != 0 || failed)
-        throw std::runtime_error("cannot write " + outPath + (why.empty() ? "" : ": " + why));
+    if (!wav.finish(&error)) throw OutputFailure(error);
+    if (traceFile) traceFile->finish();
     printOutputLevel(session.card().output(), done * format.channels);
     return 0;
 }
@@ -280,6 +298,9 @@ int main(int argc, char** argv) {
         if (*playCommand) return playLive(in, renderOptions);
     } catch (const machine::ProgramExit& exit) {
         return exit.code;  // the kit has written its error line
+    } catch (const OutputFailure& e) {
+        std::cerr << "ntcarn-music: " << e.what() << "\n";
+        return frontend::kOutputFailedExitCode;
     } catch (const std::exception& e) {
         std::cerr << "ntcarn-music: " << e.what() << "\n";
         return exitBadInput;

@@ -1,26 +1,52 @@
 #include "session.h"
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "frontend/output_file.h"
 #include "sound/image_builder.h"
 #include "sound/kit.h"
 #include "sound/kit_state.h"
 
 namespace music {
 
+// Only a regular file is read: a pipe would block the open (it does not wait here), and a folder
+// or a device is no module. The check is made on what was opened, not on the name.
 std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    std::vector<std::uint8_t> bytes;
+    int error = 0;
+    if (regular) {
+        std::uint8_t block[65536];
+        for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                break;
+            }
+            bytes.insert(bytes.end(), block, block + got);
+        }
+    }
+    ::close(fd);
+    if (!regular) throw std::runtime_error(path + " is not a regular file");
+    if (error) throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+    return bytes;
 }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+    frontend::OutputFile out(path);
+    std::string error;
+    if (!out.open(&error) || !out.write(bytes.data(), bytes.size(), &error) || !out.commit(&error))
+        throw OutputFailure(error);
 }
 
 std::string loaderRefusal(std::vector<std::uint8_t> image) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,14 @@ struct CardChoice {
     std::optional<sound::cards::OutputMode> mode;  // none: the card's best
 };
 
+// An output file that could not be written completely; it is not left behind.
+struct OutputFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a whole regular file; anything else (a pipe, a folder, a device) is refused at once.
 std::vector<std::uint8_t> readFile(const std::string& path);
+// Writes a whole file, or throws OutputFailure and leaves none.
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Loads the image with the kit's own loader on the silent card and frees it again, in a run of

@@ -10,6 +10,7 @@
 
 #include "frontend/capture.h"
 #include "frontend/headless/wav_audio_out.h"
+#include "frontend/output_file.h"
 #include "frontend/record/progress_line.h"
 #include "frontend/record/recorder.h"
 #include "frontend/terminal_panel.h"
@@ -19,9 +20,13 @@ namespace frontend {
 
 namespace {
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int exitCode = 2) {
     std::cerr << "ntcarn: " << message << "\n";
-    return 2;
+    return exitCode;
+}
+
+int outputFailed(const std::string& message) {
+    return fail(message, kOutputFailedExitCode);
 }
 
 machine::MachineConfig headlessConfig(const Options& options, std::uint32_t seed) {
@@ -57,12 +62,13 @@ int runHeadless(const Options& options, const machine::Program& program) {
     if (options.captureDir) {
         std::string error;
         capture.emplace();
-        if (!capture->open(*options.captureDir, options.frames, &error)) return fail(error);
+        if (!capture->open(*options.captureDir, options.frames, &error)) return outputFailed(error);
     }
     std::optional<TraceFile> trace;
     if (options.tracePath) {
+        std::string error;
         trace.emplace();
-        if (!trace->open(*options.tracePath)) return fail("cannot write " + *options.tracePath);
+        if (!trace->open(*options.tracePath, &error)) return outputFailed(error);
         m.onTrace = [&trace](const machine::TraceEvent& e) { trace->write(e); };
     }
     WavAudioOut audio(options.wavPath.value_or(""));
@@ -98,6 +104,8 @@ int runHeadless(const Options& options, const machine::Program& program) {
             if (recorder->error()) m.requestQuit();
             if (progress) progress->update(recorder->framesWritten());
         }
+        // An output that can no longer be finished ends the run: the rest would be lost anyway.
+        if (audio.failed() || (trace && trace->failed())) m.requestQuit();
         if (lastWanted && last >= *lastWanted) m.requestQuit();
     };
 
@@ -109,12 +117,15 @@ int runHeadless(const Options& options, const machine::Program& program) {
         std::string error;
         if (!capture->writeEnd(m, &error)) captureError = error;
     }
-    if (captureError) return fail(*captureError);
-    if (const auto error = audio.finish()) return fail(*error);
-    if (recorder) {
-        std::string error;
-        if (!recorder->finish(m.clock().now(), m.snapshot(), &error)) return fail(error);
-    }
+    // Every output is finished (or removed) before the first failure is reported.
+    std::optional<std::string> failure = captureError;
+    if (const auto error = audio.finish(); error && !failure) failure = error;
+    if (std::string error; trace && !trace->finish(&error) && !failure) failure = error;
+    std::string recordError;
+    const bool recorded =
+        !recorder || recorder->finish(m.clock().now(), m.snapshot(), &recordError);
+    if (failure) return outputFailed(*failure);
+    if (!recorded) return fail(recordError);
     return result.exitCode;
 }
 

@@ -18,22 +18,13 @@ std::int64_t framesAt(machine::ClockUnits t, int rate) {
 
 WavAudioOut::WavAudioOut(std::string path) : path_(std::move(path)) {}
 
-WavAudioOut::~WavAudioOut() {
-    if (file_) sf_close(file_);
-}
+WavAudioOut::~WavAudioOut() = default;
 
-bool WavAudioOut::openFile(const machine::AudioFormat& format) {
-    if (path_.empty() || file_) return true;
-    SF_INFO info{};
-    info.samplerate = format.rate;
-    info.channels = format.channels;
-    info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-    if (!file_) {
-        error_ = "cannot write " + path_ + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    return true;
+void WavAudioOut::openFile(const machine::AudioFormat& format) {
+    if (path_.empty() || file_ || error_) return;
+    file_ = std::make_unique<WavFile>(path_);
+    std::string error;
+    if (!file_->open(format, &error)) error_ = error;
 }
 
 bool WavAudioOut::open(const machine::AudioFormat& format) {
@@ -80,15 +71,16 @@ void WavAudioOut::writeSilence(std::int64_t frames) {
 void WavAudioOut::writeBuffer(std::int64_t frames) {
     fileFrames_ += frames;
     if (onSamples) onSamples(format_, buffer_.data(), frames);
-    if (file_) sf_write_raw(file_, buffer_.data(), static_cast<sf_count_t>(buffer_.size()));
+    if (!file_ || error_) return;
+    std::string error;
+    if (!file_->write(buffer_.data(), buffer_.size(), &error)) error_ = error;
 }
 
 std::optional<std::string> WavAudioOut::finish() {
-    if (!path_.empty() && !file_ && !error_) openFile(machine::AudioFormat{});
-    if (file_) {
-        sf_close(file_);
-        file_ = nullptr;
-    }
+    openFile(machine::AudioFormat{});
+    std::string error;
+    if (file_ && !error_ && !file_->finish(&error)) error_ = error;
+    file_.reset();
     return error_;
 }
 

@@ -2,13 +2,13 @@
 // The audio output of a headless run: no device. The sound card's output is pulled in step with
 // the virtual clock, sample-exactly, and written to a WAV file when one is asked for.
 
-#include <sndfile.h>
-
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/wav_file.h"
 #include "machine/audio_out.h"
 
 namespace frontend {
@@ -31,11 +31,14 @@ class WavAudioOut final : public machine::AudioOut {
     std::function<void(const machine::AudioFormat&, const std::uint8_t*, std::int64_t frames)>
         onSamples;
 
-    // Writes the file even when no card ever opened the output (an empty WAV); the error, if any.
+    // Whether a write has failed: the file will not be finished, and the run may as well stop.
+    bool failed() const { return error_.has_value(); }
+    // Writes the file even when no card ever opened the output (an empty WAV) and puts it in
+    // place; the error, if any, and then no file is left.
     std::optional<std::string> finish();
 
   private:
-    bool openFile(const machine::AudioFormat& format);
+    void openFile(const machine::AudioFormat& format);
     void writeSilence(std::int64_t frames);
     void writeBuffer(std::int64_t frames);
     std::uint8_t silentByte() const { return format_.bits == 8 ? 0x80 : 0; }
@@ -43,7 +46,7 @@ class WavAudioOut final : public machine::AudioOut {
     std::string path_;
     machine::AudioFormat format_{};
     bool isOpen_ = false;
-    SNDFILE* file_ = nullptr;
+    std::unique_ptr<WavFile> file_;
     std::optional<std::string> error_;
     machine::AudioSource* source_ = nullptr;
     std::int64_t produced_ = 0;    // frames of the run so far: the output is due floor(t x rate)

@@ -1,0 +1,156 @@
+// Outputs that run out of room part-way: the built programs run in a child with a file size
+// limit (the disk "fills" at that size; SIGXFSZ ignored, so writes fail as on a full disk). Each
+// run must end with the output-failure exit code, name the file, and leave no file that looks
+// complete: the failed one is gone, and what was finished before it is whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/output_file.h"
+#include "frontend/png_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ChildRun {
+    int exitCode = -1;
+    std::string messages;
+};
+
+// Runs program with args in folder, every file it writes limited to maxFileBytes. A watchdog
+// alarm turns a hang into a failed run.
+ChildRun runLimited(const std::string& program, const std::vector<std::string>& args,
+                    const fs::path& folder, rlim_t maxFileBytes) {
+    const fs::path log = folder / "messages.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        std::FILE* out = std::freopen(log.c_str(), "w", stderr);
+        if (!out || ::chdir(folder.c_str()) != 0) ::_exit(120);
+        const rlimit limit{maxFileBytes, maxFileBytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
+        ::alarm(120);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(122);
+    }
+    ChildRun run;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.messages = text.str();
+    return run;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename() != "messages.txt" &&
+            entry.path().filename() != "music.dat")
+            files.push_back(fs::relative(entry.path(), folder));
+    return files;
+}
+
+class OutputFailure : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("ntcarn-output-failure-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", folder_ / "music.dat");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
+
+const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+const std::string ntcarnMusic = std::string(NTCARN_BINARY_DIR) + "/tools/music/ntcarn-music";
+
+TEST_F(OutputFailure, AFileThatCannotBeFinishedEndsTheRunAndIsNotLeftBehind) {
+    struct Case {
+        std::string what, program;
+        std::vector<std::string> args;
+        rlim_t limit;
+        std::string failedFile;
+    };
+    const std::vector<Case> cases = {
+        {"ntcarn --wav",
+         ntcarn,
+         {"--headless", "--seed", "1", "--scene", "titles", "--wav", "out.wav"},
+         100000,
+         "out.wav"},
+        {"ntcarn --trace",
+         ntcarn,
+         {"--headless", "--seed", "1", "--scene", "titles", "--trace", "out.trace"},
+         150,
+         "out.trace"},
+        {"ntcarn-music render",
+         ntcarnMusic,
+         {"render", "music.dat", "out.wav", "--seconds", "5"},
+         100000,
+         "out.wav"},
+        {"ntcarn-music render --trace",
+         ntcarnMusic,
+         {"render", "music.dat", "small.wav", "--seconds", "3", "--card", "sb1", "--rate", "4000",
+          "--trace", "out.trace"},
+         16000,
+         "out.trace"},
+        {"ntcarn-music convert", ntcarnMusic, {"convert", "song.mod", "out.dat"}, 2000, "out.dat"},
+    };
+    // A four-channel MOD with one pattern and a sample long enough to outgrow the limit.
+    std::vector<char> mod(1084 + 1024 + 4000, 0);
+    mod[20 + 22] = 4000 / 2 >> 8;
+    mod[20 + 23] = static_cast<char>((4000 / 2) & 0xFF);
+    mod[20 + 25] = 64;
+    mod[950] = 1;
+    std::copy_n("M.K.", 4, mod.begin() + 1080);
+    std::ofstream(folder_ / "song.mod", std::ios::binary).write(mod.data(), mod.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildRun run = runLimited(c.program, c.args, folder_, c.limit);
+        EXPECT_EQ(run.exitCode, frontend::kOutputFailedExitCode) << run.messages;
+        EXPECT_NE(run.messages.find("cannot write " + c.failedFile), std::string::npos)
+            << run.messages;
+        EXPECT_FALSE(fs::exists(folder_ / c.failedFile));
+        EXPECT_FALSE(fs::exists(folder_ / (c.failedFile + ".part")));
+    }
+}
+
+TEST_F(OutputFailure, CapturedFramesBeforeTheFailureAreWholeAndTheFailedOneIsGone) {
+    // The first frames of the titles pack under 1500 bytes, later ones do not.
+    const ChildRun run = runLimited(ntcarn,
+                                    {"--headless", "--seed", "1", "--scene", "titles", "--capture",
+                                     "frames", "--frames", "20-300:20"},
+                                    folder_, 1500);
+    EXPECT_EQ(run.exitCode, frontend::kOutputFailedExitCode) << run.messages;
+    EXPECT_NE(run.messages.find("cannot write frames/frame-"), std::string::npos) << run.messages;
+    const std::vector<fs::path> files = filesIn(folder_);
+    EXPECT_GE(files.size(), 2u) << "frames before the failure";
+    for (const fs::path& file : files) {
+        EXPECT_EQ(file.extension(), ".png") << file;
+        frontend::IndexedImage image;
+        std::string error;
+        EXPECT_TRUE(frontend::readIndexedPng((folder_ / file).string(), &image, &error))
+            << file << ": " << error;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "frames" / "end.png")) << "the run stopped at the failure";
+}
+
+}  // namespace
