@@ -9,6 +9,8 @@
 #                              accuracy test plays, and clang with libFuzzer for the fuzzers
 #   scripts/setup.sh --web     that, and what the browser version needs: emscripten to build it
 #                              (scripts/build-web.sh), Chromium and node with npm to test it
+#   scripts/setup.sh --bench   that, and what the live benchmark runs the window in: a virtual X
+#                              display with a window manager, a sound server with a null sink
 set -eu
 
 packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev
@@ -19,12 +21,14 @@ gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"
 # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package beside it.
 web_packages="emscripten nodejs chromium"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
+bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3"
 
 case "${1:-}" in
     "") ;;
     --tests) packages="$packages $test_packages" ;;
     --web) packages="$packages $web_packages" ;;
-    *) echo "usage: scripts/setup.sh [--tests | --web]" >&2; exit 2 ;;
+    --bench) packages="$packages $bench_packages" ;;
+    *) echo "usage: scripts/setup.sh [--tests | --web | --bench]" >&2; exit 2 ;;
 esac
 
 missing=""

@@ -13,6 +13,7 @@ std::string traceLine(const machine::TraceEvent& e) {
     std::string line = head + e.event + "\"";
     if (!e.name.empty()) line += ", \"name\": \"" + e.name + "\"";
     if (e.event == "exit") line += ", \"code\": " + std::to_string(e.code);
+    if (e.count != 0) line += ", \"count\": " + std::to_string(e.count);
     return line + "}";
 }
 

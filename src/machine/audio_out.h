@@ -43,6 +43,9 @@ class AudioOut {
     // Called by the machine after every move of a virtual clock, so that output driven by
     // virtual time renders exactly the samples up to now. Real outputs ignore it.
     virtual void clockAdvanced(ClockUnits now) {}
+    // How often, so far in the run, the host asked for sound that was not mixed yet and got
+    // silence instead. Outputs pulled in step with the clock never run dry.
+    virtual std::int64_t underruns() const { return 0; }
 };
 
 // An output that is never there: detection finds no card, and nothing plays.

@@ -87,6 +87,7 @@ void Machine::clockMoved() {
         lastFrame_ = frame;
     }
     audio->clockAdvanced(now);
+    traceNewUnderruns();
     if (quit_) throw QuitRequested{};
 }
 
@@ -129,8 +130,17 @@ Key Machine::waitForKey() {
 
 void Machine::trace(std::string_view event, std::string_view name, int code) {
     if (!onTrace) return;
+    traceNewUnderruns();
     const ClockUnits now = clock_->now();
     onTrace(TraceEvent{retraceIndexAt(now), now, std::string(event), std::string(name), code});
+}
+
+void Machine::traceNewUnderruns() {
+    const std::int64_t count = audio->underruns();
+    if (count == underrunsTraced_ || !onTrace) return;
+    underrunsTraced_ = count;
+    const ClockUnits now = clock_->now();
+    onTrace(TraceEvent{retraceIndexAt(now), now, "underrun", {}, 0, count});
 }
 
 Bind::Bind(Machine& m) : previous_(boundMachine) {

@@ -81,9 +81,10 @@ struct QuitRequested {};
 struct TraceEvent {
     std::int64_t frame = 0;
     ClockUnits time = 0;
-    std::string event;  // "scene", "mode", "music-start", "music-stop", "exit"
-    std::string name;   // scene name or mode number; empty when the event has none
-    int code = 0;       // the exit code of "exit"
+    std::string event;       // "scene", "mode", "music-start", "music-stop", "underrun", "exit"
+    std::string name;        // scene name or mode number; empty when the event has none
+    int code = 0;            // the exit code of "exit"
+    std::int64_t count = 0;  // the run's underruns so far, for "underrun"
 };
 
 struct MachineConfig {
@@ -142,12 +143,16 @@ class Machine {
     void trace(std::string_view event, std::string_view name = {}, int code = 0);
 
   private:
+    // Traces the audio output's underruns when there are new ones since the last look.
+    void traceNewUnderruns();
+
     MachineConfig config_;
     bool keysScripted_ = false;
     std::unique_ptr<Clock> clock_;
     NoAudioOut noAudio_;
     std::uint32_t daySecondsAtStart_ = 0;
     std::int64_t lastFrame_ = -1;
+    std::int64_t underrunsTraced_ = 0;
     std::atomic<bool> quit_{false};
     std::atomic<bool> dialogueActive_{false};
     std::mutex keyMutex_;

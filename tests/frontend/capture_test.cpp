@@ -75,6 +75,8 @@ TEST(Trace, EventsAreOneJsonObjectALine) {
               R"({"frame": 3, "ms": 42.804, "event": "scene", "name": "part3"})");
     EXPECT_EQ(frontend::traceLine({0, machine::unitsPerMs / 2, "exit", "", 2}),
               R"({"frame": 0, "ms": 0.500, "event": "exit", "code": 2})");
+    EXPECT_EQ(frontend::traceLine({1, machine::unitsPerRetrace, "underrun", "", 0, 4}),
+              R"({"frame": 1, "ms": 14.268, "event": "underrun", "count": 4})");
 }
 
 TEST(HeadlessRun, WritesExactlyTheRequestedFrames) {

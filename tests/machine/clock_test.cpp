@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/machine.h"
@@ -153,6 +155,53 @@ TEST(LiveKeys, AHostThatRunsOnlyDuringWaitsGetsItsTurnAtEveryRetrace) {
     EXPECT_FALSE(m.virtualTime());
     EXPECT_EQ(machine::readKey(), machine::Key::Up);
     EXPECT_EQ(turns.waits, (std::vector<ClockUnits>{unitsPerRetrace, 2 * unitsPerRetrace}));
+}
+
+// An output whose host asked for sound that was not there, as many times as the test says.
+class DryOutput final : public machine::AudioOut {
+  public:
+    std::int64_t dry = 0;
+    bool available() override { return false; }
+    bool open(const machine::AudioFormat&) override { return false; }
+    void setSource(machine::AudioSource*) override {}
+    void close() override {}
+    void lock() override {}
+    void unlock() override {}
+    std::int64_t underruns() const override { return dry; }
+};
+
+TEST(Trace, UnderrunsAreTracedWhenTheClockNextMovesAndBeforeAnyEvent) {
+    machine::Machine m;
+    DryOutput audio;
+    m.audio = &audio;
+    std::vector<std::pair<std::string, std::int64_t>> events;
+    m.onTrace = [&](const machine::TraceEvent& e) { events.emplace_back(e.event, e.count); };
+    machine::Bind bind(m);
+    machine::delayMs(10);
+    audio.dry = 2;
+    machine::delayMs(10);
+    machine::delayMs(10);  // nothing new
+    audio.dry = 3;
+    m.trace("exit");
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, std::int64_t>>{
+                          {"underrun", 2}, {"underrun", 3}, {"exit", 0}}));
+}
+
+// In a window the trace runs on the real clock: each event's time is the real time since the
+// run started and its frame the retrace that time falls in.
+TEST(Trace, OnTheRealClockEventsCarryRealTimeAndItsFrame) {
+    machine::Machine m(machine::MachineConfig{.virtualTime = false});
+    std::vector<machine::TraceEvent> events;
+    m.onTrace = [&](const machine::TraceEvent& e) { events.push_back(e); };
+    machine::Bind bind(m);
+    m.trace("first");
+    machine::delayMs(30);
+    machine::waitRetraceStart();
+    m.trace("second");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_GE(events[1].time - events[0].time, 30 * unitsPerMs);
+    for (const auto& e : events) EXPECT_EQ(e.frame, machine::retraceIndexAt(e.time));
+    EXPECT_GE(events[1].frame, 3) << "30 ms is past two retraces, and one more was waited for";
 }
 
 }  // namespace

@@ -1,66 +1,196 @@
 #include "frontend/window/sdl_audio_out.h"
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace frontend {
+
+namespace {
+
+// The host plays one period while the next waits mixed here: about 46 ms from the show's clock
+// to the speaker at 44.1 kHz, and 23 ms for the mixing thread to wake and mix a period.
+constexpr int kPeriodMs = 20;
+constexpr std::size_t kPeriodsAhead = 1;
+
+// ALSA writes its own error lines to standard error whenever a device it is asked for does not
+// exist, which is the normal case on a machine without sound. SDL loads it on demand; loading it
+// first and giving it a handler that drops the lines keeps the terminal clean. SDL still reports
+// every failure through SDL_GetError.
+void dropAlsaMessages(const char*, int, const char*, int, const char*, ...) {}
+
+void quietenAudioLibraries() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa) return true;  // no ALSA, nothing to quieten
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&dropAlsaMessages);
+        return true;
+    }();
+    (void)done;
+}
+
+Uint16 periodFrames(int rate) {
+    Uint16 frames = 64;
+    while (frames < rate * kPeriodMs / 1000) frames = static_cast<Uint16>(frames * 2);
+    return frames;
+}
+
+SDL_AudioSpec specFor(const machine::AudioFormat& format) {
+    SDL_AudioSpec spec{};
+    spec.freq = format.rate;
+    spec.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    spec.channels = static_cast<Uint8>(format.channels);
+    spec.samples = periodFrames(format.rate);
+    return spec;
+}
+
+std::uint8_t silentByteOf(const machine::AudioFormat& format) {
+    return format.bits == 8 ? 0x80 : 0;
+}
+
+}  // namespace
 
 SdlAudioOut::~SdlAudioOut() {
     close();
     if (subsystemReady_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlAudioOut::available() {
-    if (!subsystemReady_) subsystemReady_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+bool SdlAudioOut::startSubsystem() {
+    if (!subsystemReady_) {
+        quietenAudioLibraries();
+        subsystemReady_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
     return subsystemReady_;
 }
 
+// SDL's audio subsystem starts wherever an audio library is installed, sound card or not; only
+// opening a device shows that sound can be heard.
+bool SdlAudioOut::available() {
+    if (!outputOpens_) {
+        bool opens = false;
+        if (startSubsystem()) {
+            SDL_AudioSpec probe = specFor(machine::AudioFormat{});
+            if (const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0)) {
+                SDL_CloseAudioDevice(id);
+                opens = true;
+            }
+        }
+        outputOpens_ = opens;
+    }
+    return *outputOpens_;
+}
+
 bool SdlAudioOut::open(const machine::AudioFormat& format) {
-    if (!available()) return false;
     close();
-    format_ = format;
-    SDL_AudioSpec want{};
-    want.freq = format.rate;
-    want.format = format.bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(format.channels);
-    // About 10 ms a buffer keeps the total latency well under 40 ms at every rate.
-    want.samples = 64;
-    while (want.samples < format.rate / 100) want.samples *= 2;
+    if (!startSubsystem()) {
+        std::fprintf(stderr, "ntcarn: no sound output: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want = specFor(format);
     want.callback = &SdlAudioOut::fill;
     want.userdata = this;
+    format_ = format;
+    aheadFrames_ = kPeriodsAhead * want.samples;
+    buffer_ = std::make_unique<MixAheadBuffer>(format.bytesPerFrame(), aheadFrames_ + want.samples,
+                                               silentByteOf(format));
+    mixUpTo(aheadFrames_);
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (device_ == 0) return false;
+    if (device_ == 0) {
+        std::fprintf(stderr, "ntcarn: the sound output did not open: %s\n", SDL_GetError());
+        buffer_.reset();
+        return false;
+    }
+    stopping_ = false;
+    mixer_ = std::thread([this] { mixAhead(); });
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 void SdlAudioOut::setSource(machine::AudioSource* source) {
-    lock();
+    std::lock_guard lock(mixing_);
     source_ = source;
-    unlock();
 }
 
 void SdlAudioOut::close() {
-    if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);  // returns once the callback has finished for good
+        device_ = 0;
+    }
+    stopMixing();
+    if (buffer_) underrunsOfClosedDevices_ += buffer_->underruns();
+    buffer_.reset();
+    std::lock_guard lock(mixing_);
     source_ = nullptr;
 }
 
 void SdlAudioOut::lock() {
-    if (device_ != 0) SDL_LockAudioDevice(device_);
+    mixing_.lock();
 }
 
 void SdlAudioOut::unlock() {
-    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+    mixing_.unlock();
+}
+
+std::int64_t SdlAudioOut::underruns() const {
+    return underrunsOfClosedDevices_ + (buffer_ ? buffer_->underruns() : 0);
+}
+
+void SdlAudioOut::reportUnderruns() const {
+    if (const std::int64_t count = underruns())
+        std::fprintf(stderr, "ntcarn: the sound output ran dry %lld times (audio underruns)\n",
+                     static_cast<long long>(count));
 }
 
 void SdlAudioOut::fill(void* self, Uint8* stream, int bytes) {
     auto* out = static_cast<SdlAudioOut*>(self);
-    if (out->source_)
-        out->source_->render(stream,
-                             static_cast<std::size_t>(bytes / out->format_.bytesPerFrame()));
-    else
-        std::memset(stream, out->format_.bits == 8 ? 0x80 : 0, static_cast<std::size_t>(bytes));
+    out->buffer_->take(stream, static_cast<std::size_t>(bytes / out->format_.bytesPerFrame()));
+    out->callbacks_.fetch_add(1, std::memory_order_release);
+    out->callbacks_.notify_one();
+}
+
+// The mixing thread: tops the buffer up after each callback took its share.
+void SdlAudioOut::mixAhead() {
+    // The same standing as SDL's own audio thread, which waits on this one: the mixing costs a
+    // few per cent of a core, and a show thread busy building a scene's tables must not delay
+    // it. Best effort: a refused priority is no reason to play nothing.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    std::uint32_t seen = callbacks_.load(std::memory_order_acquire);
+    while (!stopping_.load()) {
+        mixUpTo(aheadFrames_);
+        callbacks_.wait(seen, std::memory_order_acquire);
+        seen = callbacks_.load(std::memory_order_acquire);
+    }
+}
+
+void SdlAudioOut::mixUpTo(std::size_t frames) {
+    const std::size_t mixed = buffer_->mixedFrames();
+    if (mixed >= frames) return;
+    const MixAheadBuffer::Space space = buffer_->space(frames - mixed);
+    {
+        std::lock_guard lock(mixing_);
+        for (const auto& [bytes, count] :
+             {std::pair{space.first, space.firstFrames}, {space.second, space.secondFrames}}) {
+            if (count == 0) continue;
+            if (source_)
+                source_->render(bytes, count);
+            else
+                std::memset(bytes, silentByteOf(format_),
+                            count * static_cast<std::size_t>(format_.bytesPerFrame()));
+        }
+    }
+    buffer_->commit(space.firstFrames + space.secondFrames);
+}
+
+void SdlAudioOut::stopMixing() {
+    if (!mixer_.joinable()) return;
+    stopping_ = true;
+    callbacks_.fetch_add(1, std::memory_order_release);
+    callbacks_.notify_one();
+    mixer_.join();
 }
 
 }  // namespace frontend

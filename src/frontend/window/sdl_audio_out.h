@@ -1,8 +1,22 @@
 #pragma once
-// The host's audio output through SDL: the card's samples are pulled on SDL's audio thread.
+// The host's audio output through SDL. A mixing thread of its own pulls the card's samples a few
+// milliseconds ahead into a MixAheadBuffer; SDL's audio callback only copies from there. The
+// kit's lock is held by the mixing thread while it renders one block, never by the callback, so
+// neither a busy show thread nor the kit starting a player can make the device run dry.
+//
+//   show clock -> mixed ahead (1 period) -> the host's buffer (1 period) -> speaker
+//   a period is the power of two of frames nearest above 20 ms: 1024 frames at 44.1 kHz
 
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "frontend/mix_ahead.h"
 #include "machine/audio_out.h"
 
 namespace frontend {
@@ -10,19 +24,37 @@ namespace frontend {
 class SdlAudioOut final : public machine::AudioOut {
   public:
     ~SdlAudioOut() override;
+    // Whether an output device really opens; asked once, quietly, and remembered for the run.
     bool available() override;
+    // Opens the device in the card's format; when it does not open, says why in one line.
     bool open(const machine::AudioFormat& format) override;
     void setSource(machine::AudioSource* source) override;
     void close() override;
     void lock() override;
     void unlock() override;
+    std::int64_t underruns() const override;
+
+    // One line on standard error when the output ran dry during the run; nothing otherwise.
+    void reportUnderruns() const;
 
   private:
     static void fill(void* self, Uint8* stream, int bytes);
+    bool startSubsystem();
+    void mixAhead();
+    void mixUpTo(std::size_t frames);
+    void stopMixing();
 
     SDL_AudioDeviceID device_ = 0;
     machine::AudioFormat format_{};
+    std::size_t aheadFrames_ = 0;
+    std::unique_ptr<MixAheadBuffer> buffer_;
+    std::mutex mixing_;  // the kit's lock: held while a block is rendered from the source
     machine::AudioSource* source_ = nullptr;
+    std::thread mixer_;
+    std::atomic<std::uint32_t> callbacks_{0};  // the mixer sleeps until this moves
+    std::atomic<bool> stopping_{false};
+    std::int64_t underrunsOfClosedDevices_ = 0;
+    std::optional<bool> outputOpens_;
     bool subsystemReady_ = false;
 };
 

@@ -9,34 +9,86 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "frontend/monitor.h"
 #include "frontend/terminal_panel.h"
+#include "frontend/trace_file.h"
 #include "frontend/window/sdl_audio_out.h"
 
 namespace frontend {
 
 namespace {
 
+constexpr int kBadOptionExitCode = 2;
 constexpr int kNoDisplayExitCode = 3;
 
-// The latest frame the show's thread has published, handed to the presenting thread.
+// Whether two frames show the same picture: the monitor draws nothing new for a frame that
+// changed nothing it shows.
+bool samePicture(const machine::Frame& a, const machine::Frame& b) {
+    if (a.mode != b.mode || a.dac != b.dac) return false;
+    if (!machine::isTextMode(a.mode)) return a.vga == b.vga;
+    const machine::TextCursor &c = a.cursor, &d = b.cursor;
+    return a.text == b.text && c.column == d.column && c.row == d.row && c.visible == d.visible &&
+           c.firstLine == d.firstLine && c.lastLine == d.lastLine;
+}
+
+// The text modes blink the cursor every 8 frames (and blinking text every 16): a text screen
+// changes at those frames even when memory does not.
+constexpr std::int64_t kBlinkFrames = 8;
+
+// The latest frame the show's thread has published, handed to the window's thread. Only a frame
+// that shows something new wakes the window, through one event in its queue at a time.
 class FrameSlot {
   public:
-    void publish(const machine::Machine& m) {
-        std::lock_guard lock(mutex_);
-        frame_ = m.snapshot();
-        index_ = m.framesPublished();
+    explicit FrameSlot(Uint32 wakeEvent) : wakeEvent_(wakeEvent) {}
+
+    // Called on the show's thread with the machine's state as frame `index` shows it.
+    void publish(const machine::Machine& m, std::int64_t index) {
+        {
+            std::lock_guard lock(mutex_);
+            const machine::Frame frame = m.snapshot();
+            const bool blinked =
+                machine::isTextMode(frame.mode) && index / kBlinkFrames != index_ / kBlinkFrames;
+            index_ = index;
+            if (published_ && !blinked && samePicture(frame, frame_)) return;
+            frame_ = frame;
+            published_ = true;
+            fresh_ = true;
+        }
+        wake();
     }
+
+    // Queues the window's wake-up event unless one is already waiting there.
+    void wake() {
+        if (wakePending_.exchange(true)) return;
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        if (SDL_PushEvent(&event) < 0) wakePending_ = false;
+    }
+
+    // Called on the window's thread for its wake-up event: the new frame, if there is one.
+    std::optional<std::pair<machine::Frame, std::int64_t>> takeNew() {
+        wakePending_ = false;
+        std::lock_guard lock(mutex_);
+        if (!fresh_) return std::nullopt;
+        fresh_ = false;
+        return std::pair{frame_, index_};
+    }
+
     std::pair<machine::Frame, std::int64_t> latest() {
         std::lock_guard lock(mutex_);
         return {frame_, index_};
     }
 
   private:
+    const Uint32 wakeEvent_;
+    std::atomic<bool> wakePending_{false};
     std::mutex mutex_;
     machine::Frame frame_{};
     std::int64_t index_ = 0;
+    bool published_ = false;
+    bool fresh_ = false;
 };
 
 std::optional<machine::Key> machineKey(const SDL_Keysym& key) {
@@ -73,105 +125,187 @@ SDL_Rect monitorRect(int windowWidth, int windowHeight) {
     return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
 }
 
+// Along one axis of the enlargement: the source pixel an output pixel shows, and how much of the
+// next source pixel it shows too (0-256), when it straddles the two. Pixels inside one source
+// pixel are copied as they are; only those on a seam are mixed, so the picture stays sharp at
+// any size and no row or column comes out wider than its neighbours.
+struct Tap {
+    int index = 0;
+    int nextWeight = 0;
+};
+
+std::vector<Tap> tapsFor(int sourceSize, int targetSize) {
+    std::vector<Tap> taps(static_cast<std::size_t>(targetSize));
+    for (int o = 0; o < targetSize; ++o) {
+        // Output pixel o covers source positions [o, o + 1) x source / target.
+        const std::int64_t start = std::int64_t{o} * sourceSize, end = start + sourceSize;
+        const int index = static_cast<int>(start / targetSize);
+        const std::int64_t seam = std::int64_t{index + 1} * targetSize;
+        Tap& tap = taps[static_cast<std::size_t>(o)];
+        tap.index = index;
+        if (end > seam && index + 1 < sourceSize)
+            tap.nextWeight =
+                static_cast<int>(std::min<std::int64_t>(256, (end - seam) * 256 / sourceSize));
+    }
+    return taps;
+}
+
+// Mixes two pixels of a format with four 8-bit channels, each channel on its own.
+inline Uint32 mix(Uint32 a, Uint32 b, int weightOfB) {
+    const Uint32 wa = static_cast<Uint32>(256 - weightOfB), wb = static_cast<Uint32>(weightOfB);
+    const Uint32 evens = ((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb) >> 8 & 0x00FF00FFu;
+    const Uint32 odds = ((a >> 8 & 0x00FF00FFu) * wa + (b >> 8 & 0x00FF00FFu) * wb) & 0xFF00FF00u;
+    return evens | odds;
+}
+
+// Draws into the window's own surface: the enlargement is done here, once per new picture, and
+// the host is handed the finished pixels (shared memory on X11). No GPU is needed, and with
+// one this costs about as much as uploading a texture would.
 class Presenter {
   public:
     bool create(const Options& options) {
+        // SDL would otherwise put the window surface on an OpenGL texture, which on a machine
+        // without a GPU costs a software renderer's work for every picture.
+        if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::strcmp(driver, "x11"))
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const Uint32 flags =
             SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         window_ = SDL_CreateWindow("Nightcarnival", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    320 * options.scale, 240 * options.scale, flags);
         if (!window_) return report("SDL_CreateWindow");
-        renderer_ =
-            SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) return report("SDL_CreateRenderer");
-        SDL_ShowCursor(SDL_DISABLE);
+        if (SDL_ShowCursor(SDL_DISABLE) < 0) report("SDL_ShowCursor");
         return true;
     }
 
     ~Presenter() {
-        for (SDL_Texture* t : {source_, scaled_})
-            if (t) SDL_DestroyTexture(t);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (shadow_) SDL_FreeSurface(shadow_);
         if (window_) SDL_DestroyWindow(window_);
     }
 
     void toggleFullscreen() {
         const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            report("SDL_SetWindowFullscreen");
     }
 
-    // Sharp scaling: a nearest-neighbour enlargement by whole numbers to at least the target
-    // size, then one smooth step down to the exact 4:3 rectangle, so pixels stay crisp at any
-    // window size without uneven rows.
-    void present(const IndexedImage& image) {
-        int windowWidth = 0, windowHeight = 0;
-        SDL_GetRendererOutputSize(renderer_, &windowWidth, &windowHeight);
-        const SDL_Rect target = monitorRect(windowWidth, windowHeight);
-        if (!ensureTextures(image.width, image.height, target)) return;
-        upload(image);
-        SDL_SetRenderTarget(renderer_, scaled_);
-        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, scaled_, nullptr, &target);
-        SDL_RenderPresent(renderer_);
+    // A new picture: enlarged into the window and shown, unless it is the one already shown.
+    void show(IndexedImage image) {
+        if (shown_ && image.pixels == picture_.pixels && image.palette == picture_.palette) return;
+        picture_ = std::move(image);
+        shown_ = true;
+        draw(false);
     }
+
+    // After an expose, a resize or a full-screen change: the whole window again.
+    void redraw() {
+        if (shown_) draw(true);
+    }
+
+    std::int64_t picturesShown() const { return pictures_; }
 
   private:
     bool report(const char* call) {
         std::fprintf(stderr, "ntcarn: %s failed: %s\n", call, SDL_GetError());
         return false;
     }
-
-    bool ensureTextures(int width, int height, const SDL_Rect& target) {
-        const int scaledWidth = width * std::max(1, (target.w + width - 1) / width);
-        const int scaledHeight = height * std::max(1, (target.h + height - 1) / height);
-        if (!source_ || width != sourceWidth_ || height != sourceHeight_) {
-            if (source_) SDL_DestroyTexture(source_);
-            source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, width, height);
-            if (!source_) return report("SDL_CreateTexture");
-            SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-            sourceWidth_ = width;
-            sourceHeight_ = height;
-        }
-        if (!scaled_ || scaledWidth != scaledWidth_ || scaledHeight != scaledHeight_) {
-            if (scaled_) SDL_DestroyTexture(scaled_);
-            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, scaledWidth, scaledHeight);
-            if (!scaled_) return report("SDL_CreateTexture");
-            SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-            scaledWidth_ = scaledWidth;
-            scaledHeight_ = scaledHeight;
-        }
-        return true;
+    // A call that fails on every picture is reported once.
+    void reportOnce(const char* call) {
+        if (!failureReported_) report(call);
+        failureReported_ = true;
     }
 
-    void upload(const IndexedImage& image) {
+    void draw(bool wholeWindow) {
+        SDL_Surface* window = SDL_GetWindowSurface(window_);
+        if (!window) return reportOnce("SDL_GetWindowSurface");
+        const bool direct = SDL_PIXELTYPE(window->format->format) == SDL_PIXELTYPE_PACKED32 &&
+                            SDL_PIXELLAYOUT(window->format->format) == SDL_PACKEDLAYOUT_8888;
+        SDL_Surface* target = direct ? window : shadowFor(window);
+        if (!target) return;
+        if (window->w != windowWidth_ || window->h != windowHeight_) {
+            windowWidth_ = window->w;
+            windowHeight_ = window->h;
+            wholeWindow = true;
+        }
+        const SDL_Rect rect = monitorRect(window->w, window->h);
+        if (rect.w <= 0 || rect.h <= 0) return;
+        if (wholeWindow && SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0)))
+            return reportOnce("SDL_FillRect");
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
+            return reportOnce("SDL_LockSurface");
+        enlarge(target, rect);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        if (!direct && SDL_BlitSurface(shadow_, nullptr, window, nullptr) != 0)
+            return reportOnce("SDL_BlitSurface");
+        const int failed = wholeWindow ? SDL_UpdateWindowSurface(window_)
+                                       : SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+        if (failed) return reportOnce("SDL_UpdateWindowSurface");
+        ++pictures_;
+    }
+
+    // For a window whose pixels are not 32-bit: a surface to draw in that SDL then converts.
+    SDL_Surface* shadowFor(SDL_Surface* window) {
+        if (shadow_ && shadow_->w == window->w && shadow_->h == window->h) return shadow_;
+        if (shadow_) SDL_FreeSurface(shadow_);
+        shadow_ =
+            SDL_CreateRGBSurfaceWithFormat(0, window->w, window->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!shadow_) reportOnce("SDL_CreateRGBSurfaceWithFormat");
+        return shadow_;
+    }
+
+    // Each source row is enlarged across once; each output row is then one of those rows, or a
+    // mix of two on a seam.
+    void enlarge(SDL_Surface* target, const SDL_Rect& rect) {
+        const int width = picture_.width, height = picture_.height;
+        if (width != tapsSource_.w || height != tapsSource_.h || rect.w != tapsTarget_.w ||
+            rect.h != tapsTarget_.h) {
+            columns_ = tapsFor(width, rect.w);
+            rows_ = tapsFor(height, rect.h);
+            tapsSource_ = {0, 0, width, height};
+            tapsTarget_ = rect;
+        }
         Uint32 colours[256] = {};
-        for (std::size_t i = 0; i < image.palette.size(); ++i) {
-            const machine::Rgb6& c = image.palette[i];
-            colours[i] = 0xFF000000u | machine::dacTo8Bit(c.r) << 16 |
-                         machine::dacTo8Bit(c.g) << 8 | machine::dacTo8Bit(c.b);
+        for (std::size_t i = 0; i < picture_.palette.size() && i < 256; ++i) {
+            const machine::Rgb6& c = picture_.palette[i];
+            colours[i] = SDL_MapRGB(target->format, machine::dacTo8Bit(c.r),
+                                    machine::dacTo8Bit(c.g), machine::dacTo8Bit(c.b));
         }
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) return;
-        for (int y = 0; y < image.height; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + y * pitch);
-            const std::uint8_t* in = &image.pixels[static_cast<std::size_t>(y) * image.width];
-            for (int x = 0; x < image.width; ++x) row[x] = colours[in[x]];
+        const std::size_t rowWidth = static_cast<std::size_t>(rect.w);
+        wideRows_.resize(rowWidth * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = &picture_.pixels[static_cast<std::size_t>(y) * width];
+            Uint32* out = &wideRows_[static_cast<std::size_t>(y) * rowWidth];
+            for (std::size_t x = 0; x < rowWidth; ++x) {
+                const Tap& tap = columns_[x];
+                out[x] = tap.nextWeight == 0 ? colours[in[tap.index]]
+                                             : mix(colours[in[tap.index]],
+                                                   colours[in[tap.index + 1]], tap.nextWeight);
+            }
         }
-        SDL_UnlockTexture(source_);
+        for (int y = 0; y < rect.h; ++y) {
+            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                                  (rect.y + y) * target->pitch) +
+                        rect.x;
+            const Tap& tap = rows_[static_cast<std::size_t>(y)];
+            const Uint32* a = &wideRows_[static_cast<std::size_t>(tap.index) * rowWidth];
+            if (tap.nextWeight == 0) {
+                std::memcpy(out, a, rowWidth * sizeof(Uint32));
+                continue;
+            }
+            const Uint32* b = a + rowWidth;
+            for (std::size_t x = 0; x < rowWidth; ++x) out[x] = mix(a[x], b[x], tap.nextWeight);
+        }
     }
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;
-    SDL_Texture* scaled_ = nullptr;
-    int sourceWidth_ = 0, sourceHeight_ = 0, scaledWidth_ = 0, scaledHeight_ = 0;
+    SDL_Surface* shadow_ = nullptr;
+    IndexedImage picture_;
+    bool shown_ = false;
+    bool failureReported_ = false;
+    int windowWidth_ = 0, windowHeight_ = 0;
+    SDL_Rect tapsSource_{}, tapsTarget_{};
+    std::vector<Tap> columns_, rows_;
+    std::vector<Uint32> wideRows_;
+    std::int64_t pictures_ = 0;
 };
 
 // Without a display SDL falls back to a driver that draws nowhere; a show played there would be
@@ -188,6 +322,12 @@ struct SdlVideo {
     ~SdlVideo() { SDL_Quit(); }
 };
 
+// Milliseconds until the text screen's next blink, on the retrace count of clock time t.
+int msToNextBlink(machine::ClockUnits t) {
+    const std::int64_t next = (machine::retraceIndexAt(t) / kBlinkFrames + 1) * kBlinkFrames;
+    return static_cast<int>((machine::retraceStart(next) - t) / machine::unitsPerMs) + 1;
+}
+
 }  // namespace
 
 int runWindow(const Options& options, const machine::Program& program) {
@@ -200,6 +340,19 @@ int runWindow(const Options& options, const machine::Program& program) {
                      video.ok ? "no X11 or Wayland display" : SDL_GetError());
         return kNoDisplayExitCode;
     }
+    std::optional<TraceFile> trace;
+    if (options.tracePath) {
+        trace.emplace();
+        if (!trace->open(*options.tracePath)) {
+            std::fprintf(stderr, "ntcarn: cannot write %s\n", options.tracePath->c_str());
+            return kBadOptionExitCode;
+        }
+    }
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent == static_cast<Uint32>(-1)) {
+        std::fprintf(stderr, "ntcarn: SDL_RegisterEvents failed: %s\n", SDL_GetError());
+        return kNoDisplayExitCode;
+    }
     Presenter presenter;
     if (!presenter.create(options)) return kNoDisplayExitCode;
 
@@ -209,31 +362,46 @@ int runWindow(const Options& options, const machine::Program& program) {
     machine::Machine m(config);
     SdlAudioOut audio;
     m.audio = &audio;
-    FrameSlot slot;
-    m.onFrames = [&slot](std::int64_t, std::int64_t, const machine::Machine& state) {
-        slot.publish(state);
+    if (trace) m.onTrace = [&trace](const machine::TraceEvent& e) { trace->write(e); };
+    FrameSlot slot(wakeEvent);
+    m.onFrames = [&slot](std::int64_t, std::int64_t last, const machine::Machine& state) {
+        slot.publish(state, last);
     };
 
     std::atomic<bool> showDone{false};
     int exitCode = 0;
     std::thread showThread([&] {
+        // The show keeps to the retrace: a thread that wakes late loses frames, so ask (without
+        // insisting) to be woken before the host's ordinary work.
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
         const machine::ProgramResult result = program(m);
         echoOnTerminal(m, result);
         exitCode = result.exitCode;
         // The program's last screen (the closing screen, or a fatal error's line) was drawn
         // after the last retrace it waited for: hand it over so the window keeps it up.
-        slot.publish(m);
+        slot.publish(m, m.framesPublished());
         showDone = true;
+        slot.wake();
     });
 
-    // After the show the window keeps its last text screen up until a key or a close, as the
-    // screen stayed on a DOS machine; a user who quit is not kept waiting.
+    // The window sleeps until something changes what it shows: a new frame, an expose, a resize,
+    // a full-screen change, or (after the show) the blink of the closing screen's cursor. After
+    // the show the window keeps its last text screen up until a key or a close, as the screen
+    // stayed on a DOS machine; a user who quit is not kept waiting.
     bool running = true;
-    const Uint32 started = SDL_GetTicks();
     while (running) {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) {
+        const int timeoutMs = showDone ? msToNextBlink(m.clock().now()) : -1;
+        bool gotEvent = SDL_WaitEventTimeout(&event, timeoutMs) == 1;
+        std::optional<std::pair<machine::Frame, std::int64_t>> frame;
+        bool redraw = false;
+        while (gotEvent) {
+            if (event.type == wakeEvent) {
+                if (auto fresh = slot.takeNew()) frame = std::move(fresh);
+            } else if (event.type == SDL_WINDOWEVENT) {
+                const Uint8 what = event.window.event;
+                redraw |= what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SIZE_CHANGED;
+            } else if (event.type == SDL_QUIT) {
                 m.requestQuit();
                 if (showDone) running = false;
             } else if (event.type == SDL_KEYDOWN && !event.key.repeat) {
@@ -249,18 +417,27 @@ int runWindow(const Options& options, const machine::Program& program) {
                     m.pressKey(*key);
                 }
             }
+            gotEvent = SDL_PollEvent(&event) == 1;
         }
-        if (showDone && m.quitRequested()) running = false;
-        auto [frame, index] = slot.latest();
-        if (showDone)
-            index =
-                static_cast<std::int64_t>((SDL_GetTicks() - started) * machine::retraceHz / 1000.0);
-        if (showDone && !machine::isTextMode(frame.mode)) running = false;
-        presenter.present(drawFrame(frame, index));
-        SDL_Delay(1);
+        if (showDone) {
+            if (m.quitRequested()) running = false;
+            // The closing screen blinks on in clock time; a graphics screen left by a quit is
+            // not kept.
+            auto [last, index] = slot.latest();
+            if (!machine::isTextMode(last.mode)) running = false;
+            frame = std::pair{last, machine::retraceIndexAt(m.clock().now())};
+        }
+        if (frame) presenter.show(drawFrame(frame->first, frame->second));
+        if (redraw) presenter.redraw();
     }
     m.requestQuit();
     showThread.join();
+    audio.reportUnderruns();
+    if (trace) {
+        const machine::ClockUnits now = m.clock().now();
+        trace->write(
+            {machine::retraceIndexAt(now), now, "pictures", {}, 0, presenter.picturesShown()});
+    }
     return exitCode;
 }
 

@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""The whole show in a real window, as a desktop user runs it, measured from outside.
+
+Starts its own Xvfb (with openbox as window manager) and its own PulseAudio with a null sink,
+records the sink's monitor, runs ntcarn in the window with --trace, and compares with a headless
+run of the same show. Prints:
+
+  cpu       share of one core: median over the show's seconds, and the worst scene
+  pictures  pictures presented a second (from the window's trace)
+  underruns audio callbacks that found too little mixed sound (from the window's trace)
+  gaps      stretches of exact digital silence of 10 ms or more inside the recorded music
+  latency   the host output's buffering as PulseAudio reports it, plus the program's own
+  length    the real run against the headless run's virtual length
+
+  bench/live/live_bench.py [--ntcarn build/ntcarn] [--load N] [--scale N] [--keep DIR]
+
+--load N starts N CPU-bound processes beside the show. Needs Xvfb, openbox, pulseaudio,
+pulseaudio-utils and xdotool (scripts/setup.sh --bench).
+"""
+
+import argparse
+import json
+import os
+import pty
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import wave
+
+RATE = 44100
+GAP_MS = 10
+
+
+def parse_args():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    p.add_argument("--ntcarn", default=os.path.join(root, "build", "ntcarn"))
+    p.add_argument("--music", default=os.path.join(root, "assets"),
+                   help="folder holding music.dat (the run's current directory)")
+    p.add_argument("--load", type=int, default=0, help="competing CPU-bound processes")
+    p.add_argument("--scale", type=int, default=3)
+    p.add_argument("--keep", help="keep the recording, traces and CPU samples in this folder")
+    return p.parse_args()
+
+
+class Stack:
+    """Processes started here, stopped in reverse order by their own ids."""
+
+    def __init__(self):
+        self.procs = []
+
+    def start(self, args, **kw):
+        proc = subprocess.Popen(args, **kw)
+        self.procs.append(proc)
+        return proc
+
+    def stop_all(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGINT if proc.args[0] == "parecord" else signal.SIGTERM)
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+
+def start_display(stack, env):
+    read_fd, write_fd = os.pipe()
+    stack.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()
+    if not number:
+        sys.exit("live_bench: Xvfb did not start")
+    env["DISPLAY"] = ":" + number
+    stack.start(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def start_sound(stack, env, work):
+    run = os.path.join(work, "pulse")
+    os.makedirs(run, mode=0o700)
+    env.update(HOME=work, XDG_RUNTIME_DIR=work, PULSE_RUNTIME_PATH=run,
+               PULSE_SERVER="unix:" + os.path.join(run, "native"))
+    stack.start(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--system=false", "-n",
+                 "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=ntcarn",
+                 "--log-target=stderr"], env=env, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        if subprocess.run(["pactl", "info"], env=env, capture_output=True).returncode == 0:
+            return
+        time.sleep(0.1)
+    sys.exit("live_bench: PulseAudio did not start")
+
+
+def read_trace(path):
+    events = []
+    if os.path.exists(path):
+        with open(path) as f:
+            events = [json.loads(line) for line in f if line.strip()]
+    return events
+
+
+def headless_run(args, work):
+    trace = os.path.join(work, "headless.trace")
+    wav = os.path.join(work, "headless.wav")
+    subprocess.run([args.ntcarn, "--headless", "--seed", "1996", "--keys", "enter", "--trace",
+                    trace, "--wav", wav], cwd=args.music, stdout=subprocess.DEVNULL, check=True)
+    return read_trace(trace), wav
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def sink_latency_ms(env):
+    """Buffer plus sink latency of the one playing stream, as PulseAudio reports it."""
+    out = subprocess.run(["pactl", "list", "sink-inputs"], env=env, capture_output=True,
+                         text=True).stdout
+    buffer = re.search(r"Buffer Latency: (\d+) usec", out)
+    sink = re.search(r"Sink Latency: (\d+) usec", out)
+    if not buffer or not sink:
+        return None
+    return (int(buffer.group(1)) + int(sink.group(1))) / 1000
+
+
+def window_run(args, env, work):
+    """Runs the show in the window; returns CPU samples, the end time and the trace."""
+    trace = os.path.join(work, "window.trace")
+    master, slave = pty.openpty()  # the closing panel is echoed only to a terminal
+    launched = time.monotonic()
+    proc = subprocess.Popen([args.ntcarn, "--keys", "enter", "--scale", str(args.scale),
+                             "--trace", trace], cwd=args.music, env=env, stdout=slave,
+                            stderr=subprocess.PIPE)
+    os.close(slave)
+    ended = threading.Event()
+
+    def watch_output():
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                return
+            if not chunk:
+                return
+            seen = (seen + chunk)[-64:]
+            if b"\x1b[0m\n" in seen or b"\x1b[0m\r\n" in seen:
+                ended.set()
+
+    threading.Thread(target=watch_output, daemon=True).start()
+    samples, latencies = [], []
+    while proc.poll() is None and not ended.is_set():
+        try:
+            samples.append((time.monotonic() - launched, cpu_seconds(proc.pid)))
+        except OSError:
+            break
+        if len(samples) % 20 == 10:
+            latency = sink_latency_ms(env)
+            if latency is not None:
+                latencies.append(latency)
+        ended.wait(0.5)
+    end = time.monotonic() - launched
+    # The window keeps the closing screen up until a key.
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "search", "--sync", "--name", "Nightcarnival", "windowactivate",
+                    "--sync", "key", "space"], env=env, capture_output=True, timeout=10)
+    try:
+        _, err = proc.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        _, err = proc.communicate()
+    os.close(master)
+    return samples, end, read_trace(trace), latencies, proc.returncode, err.decode(errors="replace")
+
+
+def scene_spans(events, end):
+    """(name, start s, end s) for the setup screens and each scene, up to the show's end."""
+    starts = [("melt+setup", 0.0)] + [(e["name"], e["ms"] / 1000) for e in events
+                                      if e["event"] == "scene"]
+    spans = []
+    for i, (name, start) in enumerate(starts):
+        stop = starts[i + 1][1] if i + 1 < len(starts) else end
+        spans.append((name, start, stop))
+    return spans
+
+
+def cpu_figures(samples, spans):
+    per_second = []
+    for (t0, c0), (t1, c1) in zip(samples, samples[1:]):
+        if t1 > t0:
+            per_second.append((t0, t1, (c1 - c0) / (t1 - t0)))
+    median = statistics.median(s for _, _, s in per_second) if per_second else 0
+    worst = ("", 0.0)
+    for name, start, stop in spans:
+        inside = [(t0, t1, s) for t0, t1, s in per_second if t0 >= start and t1 <= stop]
+        if not inside:
+            continue
+        share = sum((t1 - t0) * s for t0, t1, s in inside) / sum(t1 - t0 for t0, t1, _ in inside)
+        if share > worst[1]:
+            worst = (name, share)
+    return median, worst
+
+
+def silent_gaps(path):
+    """Stretches of exact digital silence of GAP_MS or more between the first and the last
+    sound of the recording: (count, longest ms, share of the music lost in them)."""
+    with wave.open(path) as w:
+        if w.getsampwidth() != 2 or w.getnchannels() != 2:
+            sys.exit("live_bench: %s is not 16-bit stereo" % path)
+        rate = w.getframerate()
+        data = w.readframes(w.getnframes())
+    # Frames are 4 bytes; a run of zero bytes counts from the first whole frame inside it.
+    nonzero = re.compile(rb"[^\x00]")
+    first = nonzero.search(data)
+    if not first:
+        return 0, 0.0, 0.0, 0.0
+    start = first.start() // 4 * 4
+    stop = len(data)
+    while stop > start and data[stop - 1] == 0:
+        stop -= 1
+    min_frames = rate * GAP_MS // 1000
+    count, longest, lost = 0, 0, 0
+    zeros = re.compile(rb"\x00{%d,}" % (min_frames * 4))
+    for m in zeros.finditer(data, start, stop):
+        frames = (m.end() - (m.start() + 3) // 4 * 4) // 4
+        if frames >= min_frames:
+            count += 1
+            longest = max(longest, frames)
+            lost += frames
+    music_frames = (stop - start) / 4
+    return count, longest * 1000 / rate, 100 * lost / music_frames, music_frames / rate
+
+
+def main():
+    args = parse_args()
+    for tool in ("Xvfb", "openbox", "pulseaudio", "pactl", "parecord", "xdotool"):
+        if not shutil.which(tool):
+            sys.exit("live_bench: %s is missing (scripts/setup.sh --bench installs it)" % tool)
+    if not os.access(args.ntcarn, os.X_OK):
+        sys.exit("live_bench: no ntcarn at %s (build it first, or pass --ntcarn)" % args.ntcarn)
+    args.ntcarn = os.path.abspath(args.ntcarn)
+    work = tempfile.mkdtemp(prefix="ntcarn-live-")
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("SDL_", "PULSE_"))}
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    stack = Stack()
+    try:
+        headless_events, headless_wav = headless_run(args, work)
+        start_display(stack, env)
+        start_sound(stack, env, work)
+        recording = os.path.join(work, "window.wav")
+        stack.start(["parecord", "--device=ntcarn.monitor", "--file-format=wav",
+                     "--format=s16le", "--rate=%d" % RATE, "--channels=2", recording], env=env)
+        for _ in range(args.load):
+            stack.start(["sh", "-c", "while :; do :; done"])
+        load_before = os.getloadavg()[0]
+        samples, end, events, latencies, code, err = window_run(args, env, work)
+        load_after = os.getloadavg()[0]
+        stack.stop_all()
+
+        headless_exit = next(e["ms"] for e in headless_events if e["event"] == "exit") / 1000
+        window_exit = next((e["ms"] / 1000 for e in events if e["event"] == "exit"), None)
+        spans = scene_spans(events or headless_events, window_exit or end)
+        median, worst = cpu_figures(samples, spans)
+        pictures = next((e["count"] for e in events if e["event"] == "pictures"), None)
+        underruns = max((e["count"] for e in events if e["event"] == "underrun"), default=0)
+        gaps, longest, lost, music_s = silent_gaps(recording)
+        ref_gaps, _, _, _ = silent_gaps(headless_wav)
+        real = window_exit if window_exit is not None else end
+
+        print("ntcarn live benchmark: %s, --scale %d, %d competing processes" %
+              (args.ntcarn, args.scale, args.load))
+        print("  load average      %.1f at start, %.1f at end" % (load_before, load_after))
+        print("  exit code         %d%s" % (code, "" if not err.strip() else
+                                            "; stderr: " + " | ".join(err.strip().splitlines())))
+        print("  cpu               %.1f %% of a core median, worst scene %s %.1f %%" %
+              (100 * median, worst[0], 100 * worst[1]))
+        print("  pictures          %s" % ("%.1f a second" % (pictures / real) if pictures
+                                          else "not reported"))
+        print("  underruns         %s" % (underruns if events else "not reported"))
+        print("  silent gaps       %d of >= %d ms in %.1f s of music, longest %.1f ms, %.2f %% "
+              "lost (headless WAV: %d)" % (gaps, GAP_MS, music_s, longest, lost, ref_gaps))
+        if latencies:
+            print("  host buffering    %.1f ms median (PulseAudio buffer + sink)" %
+                  statistics.median(latencies))
+        print("  length            real %.3f s%s, headless %.3f s: %+.2f %%" %
+              (real, "" if window_exit is not None else " (panel seen, from launch)",
+               headless_exit, 100 * (real - headless_exit) / headless_exit))
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
+            for name in ("headless.trace", "window.trace", "window.wav"):
+                if os.path.exists(os.path.join(work, name)):
+                    shutil.copy(os.path.join(work, name), args.keep)
+            with open(os.path.join(args.keep, "cpu.txt"), "w") as f:
+                f.writelines("%.3f %.3f\n" % s for s in samples)
+    finally:
+        stack.stop_all()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
