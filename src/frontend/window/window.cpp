@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/monitor.h"
+#include "frontend/output_file.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/trace_file.h"
 #include "frontend/window/sdl_audio_out.h"
@@ -20,7 +21,6 @@ namespace frontend {
 
 namespace {
 
-constexpr int kBadOptionExitCode = 2;
 constexpr int kNoDisplayExitCode = 3;
 
 // Whether two frames show the same picture: the monitor draws nothing new for a frame that
@@ -343,9 +343,9 @@ int runWindow(const Options& options, const machine::Program& program) {
     std::optional<TraceFile> trace;
     if (options.tracePath) {
         trace.emplace();
-        if (!trace->open(*options.tracePath)) {
-            std::fprintf(stderr, "ntcarn: cannot write %s\n", options.tracePath->c_str());
-            return kBadOptionExitCode;
+        if (std::string error; !trace->open(*options.tracePath, &error)) {
+            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
+            return kOutputFailedExitCode;
         }
     }
     const Uint32 wakeEvent = SDL_RegisterEvents(1);
@@ -437,6 +437,10 @@ int runWindow(const Options& options, const machine::Program& program) {
         const machine::ClockUnits now = m.clock().now();
         trace->write(
             {machine::retraceIndexAt(now), now, "pictures", {}, 0, presenter.picturesShown()});
+        if (std::string error; !trace->finish(&error)) {
+            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
+            return kOutputFailedExitCode;
+        }
     }
     return exitCode;
 }
