@@ -62,9 +62,21 @@ struct OpenMusicFile {
     sound::KitFile* release() { return std::exchange(handle, nullptr); }
 };
 
+// music.dat in the current directory comes first. An installed show falls back on the copy
+// installed with it; when that is missing too, the error is the current directory's.
+sound::KitError openMusicFile(sound::KitFile** handle) {
+    const sound::KitError err = sound::kitFileOpen("music.dat", sound::kitFileModeRead, handle);
+#ifdef NTCARN_INSTALLED_MUSIC
+    if (err == sound::kiterr::fileNotFound &&
+        sound::kitFileOpen(NTCARN_INSTALLED_MUSIC, sound::kitFileModeRead, handle) == 0)
+        return sound::kiterr::ok;
+#endif
+    return err;
+}
+
 MusicImage readMusicFile() {
     OpenMusicFile file;
-    if (const auto err = sound::kitFileOpen("music.dat", sound::kitFileModeRead, &file.handle))
+    if (const auto err = openMusicFile(&file.handle))
         fatalError("Unable to open music file (music.dat)", err);
     std::int32_t size = 0;
     if (const auto err = sound::kitFileSize(file.handle, &size))
@@ -172,7 +184,7 @@ namespace {
 
 std::optional<MusicImage> readMusicFileIfPresent() {
     sound::KitFile* file = nullptr;
-    if (sound::kitFileOpen("music.dat", sound::kitFileModeRead, &file) != 0) return std::nullopt;
+    if (openMusicFile(&file) != 0) return std::nullopt;
     sound::kitFileClose(file);
     return readMusicFile();
 }
