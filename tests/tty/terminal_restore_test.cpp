@@ -46,6 +46,9 @@ class ProgramOnTerminal {
             dup2(slave_, 2);
             if (chdir(folder_.c_str()) != 0) _exit(126);
             setenv("SDL_AUDIODRIVER", "dummy", 1);  // no host audio: "No Sound", quickly
+            // SDL's audio subsystem keeps an allocation of its own past its shutdown; a leak
+            // report would replace the exit code this test reads.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             execl(binary.c_str(), "ntcarn", "--tty", "--scene", "part3", nullptr);
             _exit(127);
         }
