@@ -18,6 +18,7 @@ extern "C" {
 #include <map>
 #include <set>
 
+#include "frontend/output_file.h"
 #include "frontend/png_file.h"
 #include "frontend/record/recorder.h"
 #include "frontend/record/sharp_scaler.h"
@@ -268,7 +269,7 @@ TEST(Record, FailuresSayWhyEndWithCodeTwoAndLeaveNoFile) {
         std::string errors;
         EXPECT_EQ(scratch.run("--scene ending --record-size 320x240 --record " + f.target, &errors,
                               f.prefix),
-                  2);
+                  frontend::kOutputFailedExitCode);
         EXPECT_NE(errors.find("cannot record to " + f.target), std::string::npos) << errors;
         if (f.regularFile) {
             EXPECT_FALSE(fs::exists(f.target));

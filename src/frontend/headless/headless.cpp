@@ -78,7 +78,7 @@ int runHeadless(const Options& options, const machine::Program& program) {
     if (options.record) {
         std::string error;
         recorder.emplace();
-        if (!recorder->open(*options.record, &error)) return fail(error);
+        if (!recorder->open(*options.record, &error)) return outputFailed(error);
         audio.onSamples = [&](const machine::AudioFormat& format, const std::uint8_t* bytes,
                               std::int64_t frames) { recorder->addSound(format, bytes, frames); };
         if (isatty(STDERR_FILENO))
@@ -125,7 +125,7 @@ int runHeadless(const Options& options, const machine::Program& program) {
     const bool recorded =
         !recorder || recorder->finish(m.clock().now(), m.snapshot(), &recordError);
     if (failure) return outputFailed(*failure);
-    if (!recorded) return fail(recordError);
+    if (!recorded) return outputFailed(recordError);
     return result.exitCode;
 }
 
