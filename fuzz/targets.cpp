@@ -7,6 +7,7 @@
 
 #include "convert.h"
 #include "machine/machine.h"
+#include "machine/pulled_audio_out.h"
 #include "session.h"
 #include "sound/devices/cards.h"
 #include "sound/devices/emulated_card.h"
@@ -20,17 +21,6 @@ namespace {
 
 constexpr int playSeconds = 2;
 constexpr std::size_t blockFrames = 512;
-
-// Stands in for the host's output: always there, never pulls; the target pulls the card itself.
-class PulledOut final : public machine::AudioOut {
-  public:
-    bool available() override { return true; }
-    bool open(const machine::AudioFormat&) override { return true; }
-    void setSource(machine::AudioSource*) override {}
-    void close() override {}
-    void lock() override {}
-    void unlock() override {}
-};
 
 // The type's own player, watched: on an image the loader took, a tick that fails would stop the
 // music for the rest of the run, so it is a finding.
@@ -64,7 +54,7 @@ class WatchedPlayer final : public sound::ModulePlayer {
 bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
                 sound::cards::OutputMode mode) {
     machine::Machine machine;
-    PulledOut out;
+    machine::PulledAudioOut out;
     machine.audio = &out;
     machine.onStdout = [](std::string_view) {};
     machine.onStderr = [](std::string_view) {};

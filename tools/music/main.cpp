@@ -21,6 +21,7 @@
 #include "frontend/output_file.h"
 #include "frontend/wav_file.h"
 #include "frontend/window/sdl_audio_out.h"
+#include "machine/pulled_audio_out.h"
 #include "session.h"
 #include "sound/image_builder.h"
 #include "sound/kit.h"
@@ -59,17 +60,6 @@ int convert(const std::string& in, const std::string& out, const ConvertOptions&
     return 0;
 }
 
-// An output that is there but never pulls: render pulls the card itself.
-class OfflineOut final : public machine::AudioOut {
-  public:
-    bool available() override { return true; }
-    bool open(const machine::AudioFormat&) override { return true; }
-    void setSource(machine::AudioSource*) override {}
-    void close() override {}
-    void lock() override {}
-    void unlock() override {}
-};
-
 std::uint16_t u16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return at + 1 < b.size() ? static_cast<std::uint16_t>(b[at] | b[at + 1] << 8) : 0;
 }
@@ -107,7 +97,7 @@ int info(const std::string& path) {
                     image[r + at::recordFinetune]);
     }
     std::cout.flush();
-    OfflineOut out;
+    machine::PulledAudioOut out;
     KitSession session(out, {cardNames.at("none")}, image, nullptr);
     std::cout << "loader      the image is valid\n";
     return 0;
@@ -174,7 +164,7 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     PassWatch pass;
     bool passDone = false;
     int channels = 0;
-    OfflineOut audio;
+    machine::PulledAudioOut audio;
     KitSession session(audio, options.card, readFile(in), [&](const sound::TickTrace& t) {
         if (options.seconds == 0 && pass.seenAgain(t)) passDone = true;
         if (traceFile && !passDone) traceFile->write(t, channels);

@@ -5,20 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/pulled_audio_out.h"
 #include "sound/devices/cards.h"
 #include "sound/image_builder.h"
 
 namespace {
-
-class NoOutput final : public machine::AudioOut {
-  public:
-    bool available() override { return true; }
-    bool open(const machine::AudioFormat&) override { return true; }
-    void setSource(machine::AudioSource*) override {}
-    void close() override {}
-    void lock() override {}
-    void unlock() override {}
-};
 
 struct ModEvent {
     int position, row, channel, command, info;
@@ -52,7 +43,7 @@ struct Pass {
 };
 
 Pass onePass(const std::vector<std::uint8_t>& image) {
-    NoOutput out;
+    machine::PulledAudioOut out;
     music::PassWatch watch;
     Pass pass;
     bool done = false;
@@ -115,7 +106,7 @@ std::vector<std::uint8_t> everyChannelAtFullVolume(int channels) {
 std::vector<std::uint8_t> render(const std::vector<std::uint8_t>& image,
                                  const music::CardChoice& card, std::size_t frames,
                                  std::size_t block) {
-    NoOutput out;
+    machine::PulledAudioOut out;
     music::KitSession session(out, card, image, nullptr);
     const std::size_t frameBytes = session.card().format().bytesPerFrame();
     std::vector<std::uint8_t> bytes(frames * frameBytes);
