@@ -91,6 +91,14 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     } catch (const CLI::ParseError& error) {
         return badOption(error.what());
     }
+    // An option given with an empty value is a mistake (often an unset shell variable), not an
+    // option left out.
+    for (const char* name : {"--seed", "--keys", "--scene", "--capture", "--frames", "--wav",
+                             "--trace", "--record", "--record-size"}) {
+        const auto given = app.get_option(name)->results();
+        if (!given.empty() && given.back().empty())
+            return badOption(std::string(name) + " needs a value");
+    }
     for (const std::string& arg : app.remaining()) {
         if (arg.rfind("--", 0) == 0) return badOption("unknown option " + arg);
         options.dosArgs.push_back(arg);

@@ -104,17 +104,21 @@ namespace {}  // namespace
 namespace {
 
 TEST(Window, WithoutADisplayItSaysHowToRunHeadlessAndFails) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 " +
-                                std::string(NTCARN_BINARY_DIR) + "/ntcarn --scene ending 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_NE(output.find("no display"), std::string::npos) << output;
-    EXPECT_NE(output.find("--headless"), std::string::npos) << output;
+    // An empty driver setting names no driver: it must not count as asking for an invisible one.
+    for (const std::string driver : {"-u SDL_VIDEODRIVER", "SDL_VIDEODRIVER="}) {
+        SCOPED_TRACE(driver);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " timeout 20 " +
+                                    std::string(NTCARN_BINARY_DIR) + "/ntcarn --scene ending 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        EXPECT_NE(output.find("no display"), std::string::npos) << output;
+        EXPECT_NE(output.find("--headless"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--tty", "--headless"},
         {"--tty", "--scale", "2"},
         {"--seed"},
+        {"--headless", "--seed", ""},
+        {"--headless", "--capture", "d", "--frames", ""},
+        {"--scene", ""},
+        {"--headless", "--wav", ""},
         {"--frobnicate"},
     };
     for (const auto& args : bad) {

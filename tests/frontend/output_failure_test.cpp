@@ -153,4 +153,20 @@ TEST_F(OutputFailure, CapturedFramesBeforeTheFailureAreWholeAndTheFailedOneIsGon
     EXPECT_FALSE(fs::exists(folder_ / "frames" / "end.png")) << "the run stopped at the failure";
 }
 
+// Not an output failure but the step before one: a play length that is no number of seconds
+// (NaN, an infinity, more than a day) would become a sample count no integer holds.
+TEST_F(OutputFailure, APlayLengthThatIsNoNumberOfSecondsIsRefusedBeforeAnyFileIsWritten) {
+    for (const std::string seconds : {"nan", "inf", "-inf", "1e15", "0", "-3", "", "2x"}) {
+        SCOPED_TRACE("--seconds '" + seconds + "'");
+        const ChildRun run =
+            runLimited(ntcarnMusic, {"render", "music.dat", "out.wav", "--seconds", seconds},
+                       folder_, 1 << 20);
+        EXPECT_NE(run.exitCode, 0) << run.messages;
+        EXPECT_NE(run.exitCode, -1) << run.messages;  // ended by itself, not by a signal
+        EXPECT_NE(run.messages.find("--seconds"), std::string::npos) << run.messages;
+        EXPECT_FALSE(fs::exists(folder_ / "out.wav"));
+        EXPECT_FALSE(fs::exists(folder_ / "out.wav.part"));
+    }
+}
+
 }  // namespace

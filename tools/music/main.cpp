@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -230,6 +231,19 @@ int playLive(const std::string& in, const RenderOptions& options) {
     return 0;
 }
 
+// How long to play: a finite number of seconds up to a day. NaN, infinities and huge values
+// would turn into a sample count no integer holds.
+const CLI::Validator playLength(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
+            seconds > 86400)
+            return "not a number of seconds above 0 and up to 86400: '" + text + "'";
+        return {};
+    },
+    "SECONDS, up to 86400");
+
 void addCardOptions(CLI::App* command, RenderOptions& options) {
     command
         ->add_option("--card", options.card.cardType,
@@ -243,7 +257,7 @@ void addCardOptions(CLI::App* command, RenderOptions& options) {
     command
         ->add_option("--seconds", options.seconds,
                      "play this long; without it, one pass of the song")
-        ->check(CLI::PositiveNumber);
+        ->check(playLength);
 }
 
 }  // namespace

@@ -314,7 +314,8 @@ bool drawsNowhere() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool invisible =
         driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    return invisible && !std::getenv("SDL_VIDEODRIVER");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return invisible && !(asked && *asked);  // an empty setting names no driver
 }
 
 struct SdlVideo {
