@@ -206,7 +206,10 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
 
 int playLive(const std::string& in, const RenderOptions& options) {
     frontend::SdlAudioOut audio;
-    if (!audio.available()) throw std::runtime_error("no audio output on this machine");
+    if (!audio.available())
+        throw std::runtime_error(
+            "no audio output on this machine; `ntcarn-music render` writes the song to a WAV file "
+            "instead");
     std::atomic<int> position{0}, row{0};
     std::atomic<bool> passDone{false};
     PassWatch pass;
@@ -248,12 +251,14 @@ void addCardOptions(CLI::App* command, RenderOptions& options) {
     command
         ->add_option("--card", options.card.cardType,
                      "sound card: gus, pas, pasplus, pas16, wss, sb1, sb15, sb2, sbpro, sb16, none")
-        ->transform(CLI::CheckedTransformer(cardNames, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(cardNames, CLI::ignore_case).description(""))
+        ->type_name("CARD");
     command->add_option("--rate", options.card.rateHz, "mixing rate in Hz (the card may round it)")
         ->check(CLI::Range(4000, 65535));
     command
         ->add_option("--mode", options.card.mode, "output mode: mono8, stereo8, mono16, stereo16")
-        ->transform(CLI::CheckedTransformer(modeNames, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(modeNames, CLI::ignore_case).description(""))
+        ->type_name("MODE");
     command
         ->add_option("--seconds", options.seconds,
                      "play this long; without it, one pass of the song")
