@@ -10,7 +10,10 @@ run of the same show. Prints:
   underruns audio callbacks that found too little mixed sound (from the window's trace)
   gaps      stretches of exact digital silence of 10 ms or more inside the recorded music
   latency   the host output's buffering as PulseAudio reports it, plus the program's own
-  length    the real run against the headless run's virtual length
+  clock     drift of the window's retraces from the 70.0863 Hz clock: the ms of the last
+            traced frame against the first, compared with frames / 70.0863 Hz
+  length    the real run against the headless run's virtual length (the intro types at a
+            random pace seeded from the clock, so the two differ by up to a second)
 
   bench/live/live_bench.py [--ntcarn build/ntcarn] [--load N] [--scale N] [--keep DIR]
 
@@ -114,6 +117,20 @@ def headless_run(args, work):
     subprocess.run([args.ntcarn, "--headless", "--seed", "1996", "--keys", "enter", "--trace",
                     trace, "--wav", wav], cwd=args.music, stdout=subprocess.DEVNULL, check=True)
     return read_trace(trace), wav
+
+
+RETRACE_HZ = 25175000 / 359200
+
+
+def clock_drift(events):
+    """(drift in ms, span in s) of the traced frames' real times against the retrace clock."""
+    timed = [e for e in events if e["event"] in ("mode", "scene", "music-start", "music-stop")]
+    if len(timed) < 2:
+        return None
+    first, last = timed[0], timed[-1]
+    span_ms = last["ms"] - first["ms"]
+    expected_ms = (last["frame"] - first["frame"]) * 1000 / RETRACE_HZ
+    return span_ms - expected_ms, span_ms / 1000
 
 
 def cpu_seconds(pid):
@@ -292,6 +309,10 @@ def main():
         if latencies:
             print("  host buffering    %.1f ms median (PulseAudio buffer + sink)" %
                   statistics.median(latencies))
+        drift = clock_drift(events)
+        if drift:
+            print("  clock             %+.1f ms over %.1f s of retraces (%+.3f %%)" %
+                  (drift[0], drift[1], 100 * drift[0] / (1000 * drift[1])))
         print("  length            real %.3f s%s, headless %.3f s: %+.2f %%" %
               (real, "" if window_exit is not None else " (panel seen, from launch)",
                headless_exit, 100 * (real - headless_exit) / headless_exit))
