@@ -52,14 +52,14 @@ std::uint8_t tourInfo(int row) {
     return static_cast<std::uint8_t>(row * 37 + 0x12);
 }
 
-sound::ImageSpec s3mTour() {
-    sound::ImageSpec spec;
-    spec.mpID = 0;
-    spec.numChannels = tourChannels;
-    spec.flags = 1 | 16 | 64;
-    spec.initialSpeed = 3;
-    spec.orders = {0, 254, 0, 255};
-    spec.instruments = tourInstruments();
+sound::ImageContents s3mTour() {
+    sound::ImageContents contents;
+    contents.mpID = 0;
+    contents.numChannels = tourChannels;
+    contents.flags = 1 | 16 | 64;
+    contents.initialSpeed = 3;
+    contents.orders = {0, 254, 0, 255};
+    contents.instruments = tourInstruments();
     std::vector<std::array<sound::S3mCell, 32>> rows(sound::rowsPerPattern);
     constexpr int commands = 26;
     for (int r = 0; r < sound::rowsPerPattern; ++r) {
@@ -75,8 +75,8 @@ sound::ImageSpec s3mTour() {
                       0};
         if (r % 8 == 0) rows[r][2] = {0x52, 2, sound::s3mNoVolume, 24, 0xA4};
     }
-    spec.patterns = {sound::packS3mPattern(rows, tourChannels)};
-    return spec;
+    contents.patterns = {sound::packS3mPattern(rows, tourChannels)};
+    return contents;
 }
 
 std::vector<sound::ModCell> modTourRows() {
@@ -96,13 +96,13 @@ std::vector<sound::ModCell> modTourRows() {
     return cells;
 }
 
-sound::ImageSpec modTour() {
-    sound::ImageSpec spec;
-    spec.mpID = 1;
-    spec.numChannels = tourChannels;
-    spec.flags = 256 | 512;
-    spec.orders = {0, 0};
-    spec.instruments = tourInstruments();
+sound::ImageContents modTour() {
+    sound::ImageContents contents;
+    contents.mpID = 1;
+    contents.numChannels = tourChannels;
+    contents.flags = 256 | 512;
+    contents.orders = {0, 0};
+    contents.instruments = tourInstruments();
     std::vector<std::array<sound::ModCell, 32>> rows(sound::rowsPerPattern);
     const std::vector<sound::ModCell> tour = modTourRows();
     for (int r = 0; r < sound::rowsPerPattern; ++r) {
@@ -110,16 +110,16 @@ sound::ImageSpec modTour() {
         rows[r][1] = {static_cast<std::uint8_t>(0x20 + r % 12), 1, 0, 0};
         if (r % 4 == 0) rows[r][3] = {0x31, 2, 8, static_cast<std::uint8_t>(r * 4)};
     }
-    spec.patterns = {sound::packModPattern(rows, tourChannels)};
-    return spec;
+    contents.patterns = {sound::packModPattern(rows, tourChannels)};
+    return contents;
 }
 
-sound::ImageSpec mtmTour() {
-    sound::ImageSpec spec;
-    spec.mpID = 2;
-    spec.numChannels = tourChannels;
-    spec.orders = {0};
-    spec.instruments = tourInstruments();
+sound::ImageContents mtmTour() {
+    sound::ImageContents contents;
+    contents.mpID = 2;
+    contents.numChannels = tourChannels;
+    contents.orders = {0};
+    contents.instruments = tourInstruments();
     std::vector<sound::MtmCell> first(sound::rowsPerPattern), second(sound::rowsPerPattern);
     const std::vector<sound::ModCell> tour = modTourRows();
     for (int r = 0; r < sound::rowsPerPattern; ++r) {
@@ -129,9 +129,9 @@ sound::ImageSpec mtmTour() {
         second[r] = {static_cast<std::uint8_t>(r % 2 ? 0 : 40 + r % 20), 2, 0, 0};
     }
     const std::vector<sound::MtmCell> empty(sound::rowsPerPattern);
-    spec.patterns = {sound::packMtmTrack(first), sound::packMtmTrack(second),
-                     sound::packMtmTrack(empty), sound::packMtmTrack(empty)};
-    return spec;
+    contents.patterns = {sound::packMtmTrack(first), sound::packMtmTrack(second),
+                         sound::packMtmTrack(empty), sound::packMtmTrack(empty)};
+    return contents;
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dir / "image");
         for (const auto& [name, file] : files) {
             write(dir / "convert" / name, file);
-            const Bytes image = sound::buildModuleImage(music::convertModule(file).spec);
+            const Bytes image = sound::buildModuleImage(music::convertModule(file).contents);
             write(dir / "image" / (name.substr(0, name.find('.')) + ".dat"), image);
         }
         // Images that play every command of their type, for the players and the mixer.

@@ -103,7 +103,7 @@ std::string convertedImageRefusal(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> file(data, data + size);
     std::vector<std::uint8_t> image;
     try {
-        image = sound::buildModuleImage(music::convertModule(file).spec);
+        image = sound::buildModuleImage(music::convertModule(file).contents);
     } catch (const music::ConvertError&) {
         return {};
     }

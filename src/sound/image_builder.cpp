@@ -17,7 +17,7 @@ void appendU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::vector<std::uint8_t> header(const ImageSpec& contents) {
+std::vector<std::uint8_t> header(const ImageContents& contents) {
     namespace at = image_layout;
     std::vector<std::uint8_t> out(at::headerSize, 0);
     putU16(out, at::mpID, static_cast<std::uint16_t>(contents.mpID));
@@ -68,7 +68,7 @@ std::vector<std::uint8_t> deltaEncode(const std::vector<std::uint8_t>& pcm) {
     return out;
 }
 
-std::vector<std::uint8_t> buildModuleImage(const ImageSpec& contents) {
+std::vector<std::uint8_t> buildModuleImage(const ImageContents& contents) {
     std::vector<std::uint8_t> out = header(contents);
     append(out, contents.orders);
     for (const ImageInstrument& instrument : contents.instruments) {

@@ -23,7 +23,7 @@ struct ImageInstrument {
     std::uint8_t usedFlag = 1;    // 1 = uploaded when the sample is not empty
 };
 
-struct ImageSpec {
+struct ImageContents {
     std::int16_t mpID = 0;  // 0 S3M-type, 1 MOD-type, 2 MTM-type
     std::uint16_t numChannels = 4;
     std::uint16_t flags = 0;
@@ -60,7 +60,7 @@ constexpr std::size_t recordFinetune = 61;
 constexpr int rowsPerPattern = 64;
 
 // The caller keeps the counts and lengths within their 16-bit fields.
-std::vector<std::uint8_t> buildModuleImage(const ImageSpec& contents);
+std::vector<std::uint8_t> buildModuleImage(const ImageContents& contents);
 
 // Stored sample bytes: each the difference to the previous value, mod 256, starting from 0.
 std::vector<std::uint8_t> deltaEncode(const std::vector<std::uint8_t>& pcm);

@@ -21,8 +21,8 @@ unsigned u32At(const Bytes& image, std::size_t at) {
 
 // Three instruments whose samples take different routes: uploaded, flagged as not used, and
 // empty. Only the first one's bytes may appear in the sample data.
-ImageSpec threeInstrumentContents() {
-    ImageSpec contents;
+ImageContents threeInstrumentContents() {
+    ImageContents contents;
     contents.mpID = 2;
     contents.numChannels = 6;
     contents.flags = 0x0240;

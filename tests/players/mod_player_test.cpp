@@ -184,7 +184,7 @@ TEST(ModPlayer, FullRowHasNoClosingZero) {
     Song song;
     song.type = ModuleType::Mod;
     song.speed = 6;
-    sound::ImageSpec spec = imageSpec(song);
+    sound::ImageContents contents = imageContents(song);
     std::vector<std::uint8_t> block;
     for (int c = 0; c < 4; ++c) {
         for (int b : {0x60 | c, C1 * 2, 0x10 | 12, 0x20})
@@ -193,8 +193,8 @@ TEST(ModPlayer, FullRowHasNoClosingZero) {
     block.push_back(0);
     for (int b : {0x20 | 2, C2 * 2, 0x10, 0}) block.push_back(static_cast<std::uint8_t>(b));
     for (int row = 3; row < 64; ++row) block.push_back(0);
-    spec.patterns = {block};
-    std::vector<std::uint8_t> image = sound::buildModuleImage(spec);
+    contents.patterns = {block};
+    std::vector<std::uint8_t> image = sound::buildModuleImage(contents);
     const sound::Module module = moduleFromImage(image);
     sound::TrackerPlayer player(sound::Conventions::mod());
     RecordingDevice device;

@@ -37,7 +37,7 @@ Heard playOffsetPastTheEnd(ModuleType type, int note, int offsetCommand, bool lo
     song.type = type;
     song.instruments = {squareAfterSilence(looping)};
     song.patterns = {{{0, 0, note, 1, offsetCommand, offsetPages}}};
-    std::vector<std::uint8_t> image = sound::buildModuleImage(imageSpec(song));
+    std::vector<std::uint8_t> image = sound::buildModuleImage(imageContents(song));
     const sound::Module module = moduleFromImage(image);
 
     sound::EmulatedCard card(9, sound::cards::OutputMode::Mono16, 44100, {});

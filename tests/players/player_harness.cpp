@@ -107,16 +107,16 @@ Module moduleFromImage(std::vector<std::uint8_t>& image) {
     return m;
 }
 
-ImageSpec imageSpec(const Song& song) {
-    ImageSpec spec;
-    spec.mpID = static_cast<std::int16_t>(song.type);
-    spec.numChannels = static_cast<std::uint16_t>(song.channels);
-    spec.flags = song.flags;
-    spec.initialSpeed = static_cast<std::uint8_t>(song.speed);
-    spec.initialTempo = static_cast<std::uint8_t>(song.tempo);
-    spec.orders = song.orders;
-    spec.instruments = song.instruments;
-    if (spec.instruments.empty()) {
+ImageContents imageContents(const Song& song) {
+    ImageContents contents;
+    contents.mpID = static_cast<std::int16_t>(song.type);
+    contents.numChannels = static_cast<std::uint16_t>(song.channels);
+    contents.flags = song.flags;
+    contents.initialSpeed = static_cast<std::uint8_t>(song.speed);
+    contents.initialTempo = static_cast<std::uint8_t>(song.tempo);
+    contents.orders = song.orders;
+    contents.instruments = song.instruments;
+    if (contents.instruments.empty()) {
         ImageInstrument loud;
         loud.sample.assign(4000, 128);
         loud.looping = true;
@@ -125,7 +125,7 @@ ImageSpec imageSpec(const Song& song) {
         quiet.volume = 32;
         quiet.c2Rate = 16726;
         quiet.finetune = 8;
-        spec.instruments = {loud, quiet};
+        contents.instruments = {loud, quiet};
     }
     for (std::vector<Event> events : song.patterns) {
         if (song.type != ModuleType::S3m && song.speed != 6) {
@@ -133,22 +133,22 @@ ImageSpec imageSpec(const Song& song) {
         }
         switch (song.type) {
             case ModuleType::S3m:
-                spec.patterns.push_back(s3mBlock(events, song.channels));
+                contents.patterns.push_back(s3mBlock(events, song.channels));
                 break;
             case ModuleType::Mod:
-                spec.patterns.push_back(modBlock(events, song.channels));
+                contents.patterns.push_back(modBlock(events, song.channels));
                 break;
             case ModuleType::Mtm:
                 for (int c = 0; c < song.channels; ++c)
-                    spec.patterns.push_back(mtmTrack(events, c));
+                    contents.patterns.push_back(mtmTrack(events, c));
                 break;
         }
     }
-    return spec;
+    return contents;
 }
 
 Played play(const Song& song, int ticks) {
-    std::vector<std::uint8_t> image = buildModuleImage(imageSpec(song));
+    std::vector<std::uint8_t> image = buildModuleImage(imageContents(song));
     const Module module = moduleFromImage(image);
     const Conventions conventions = song.type == ModuleType::S3m   ? Conventions::s3m()
                                     : song.type == ModuleType::Mod ? Conventions::mod()

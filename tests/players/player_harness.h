@@ -91,6 +91,6 @@ struct Played {
 };
 
 Played play(const Song& song, int ticks);
-sound::ImageSpec imageSpec(const Song& song);
+sound::ImageContents imageContents(const Song& song);
 
 }  // namespace players_test

@@ -49,16 +49,16 @@ Outcome runInHere(const std::vector<std::string>& dosArgs) {
 }
 
 std::vector<std::uint8_t> tinyModuleImage() {
-    sound::ImageSpec spec;
-    spec.mpID = 0;
-    spec.numChannels = 4;
-    spec.orders = {0};
+    sound::ImageContents contents;
+    contents.mpID = 0;
+    contents.numChannels = 4;
+    contents.orders = {0};
     sound::ImageInstrument instrument;
     instrument.sample = std::vector<std::uint8_t>(64, 128);
-    spec.instruments = {instrument};
-    spec.patterns = {sound::packS3mPattern(
-        std::vector<std::array<sound::S3mCell, 32>>(sound::rowsPerPattern), spec.numChannels)};
-    return sound::buildModuleImage(spec);
+    contents.instruments = {instrument};
+    contents.patterns = {sound::packS3mPattern(
+        std::vector<std::array<sound::S3mCell, 32>>(sound::rowsPerPattern), contents.numChannels)};
+    return sound::buildModuleImage(contents);
 }
 
 }  // namespace show_test

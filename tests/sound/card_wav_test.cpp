@@ -42,7 +42,7 @@ machine::ClockUnits playHeadless(int cardType, const std::string& wavPath) {
     machine::Bind bind(m);
     frontend::WavAudioOut wav(wavPath);
     m.audio = &wav;
-    std::vector<std::uint8_t> image = buildModuleImage(modSpec());
+    std::vector<std::uint8_t> image = buildModuleImage(modContents());
     TestPlayer player;
 
     soundKitDefaults();

@@ -145,8 +145,8 @@ inline std::vector<std::uint8_t> squareWave(int bytes, int period) {
 
 // Valid images of each type: two channels, instrument 1 a looping square wave, one pattern (or
 // two tracks) that plays it.
-ImageSpec s3mSpec();
-ImageSpec modSpec();
-ImageSpec mtmSpec();
+ImageContents s3mContents();
+ImageContents modContents();
+ImageContents mtmContents();
 
 }  // namespace sound::testing

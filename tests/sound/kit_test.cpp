@@ -31,7 +31,7 @@ class KitLifeCycleTest : public KitTest {
         return loaded;
     }
     Module* loaded = nullptr;
-    std::vector<std::uint8_t> image = buildModuleImage(modSpec());
+    std::vector<std::uint8_t> image = buildModuleImage(modContents());
     TestPlayer player{&log};
 };
 

@@ -50,8 +50,8 @@ class LoaderTest : public KitTest {
 };
 
 TEST_F(LoaderTest, WalksTheImageDecodesInPlaceAndUploadsOnlyUsedSamples) {
-    ImageSpec spec = modSpec();
-    ImageInstrument a = spec.instruments[0];
+    ImageContents contents = modContents();
+    ImageInstrument a = contents.instruments[0];
     a.sample = {0x80, 0x81, 0x80};
     a.looping = false;
     ImageInstrument notUsed = a;
@@ -61,20 +61,20 @@ TEST_F(LoaderTest, WalksTheImageDecodesInPlaceAndUploadsOnlyUsedSamples) {
     empty.sample.clear();
     ImageInstrument d = a;
     d.sample = {10, 20};
-    spec.instruments = {a, notUsed, empty, d};
-    std::vector<std::uint8_t> image = buildModuleImage(spec);
+    contents.instruments = {a, notUsed, empty, d};
+    std::vector<std::uint8_t> image = buildModuleImage(contents);
 
     soundKitInit();
     Module* module = loadModuleImage(image.data(), image.size(), &player);
 
-    const std::size_t records = at::headerSize + spec.orders.size();
+    const std::size_t records = at::headerSize + contents.orders.size();
     const std::size_t block = records + 4 * at::recordSize;
-    const std::size_t flags = block + 2 + spec.patterns[0].size();
+    const std::size_t flags = block + 2 + contents.patterns[0].size();
     const std::size_t samples = flags + 4;
     EXPECT_EQ(module->orders.data(), image.data() + at::headerSize);
     ASSERT_EQ(module->patterns.size(), 1u);
     EXPECT_EQ(module->patterns[0].data(), image.data() + block + 2);
-    EXPECT_EQ(module->patterns[0].size(), spec.patterns[0].size());
+    EXPECT_EQ(module->patterns[0].size(), contents.patterns[0].size());
     ASSERT_EQ(module->instruments.size(), 4u);
     // Used flag 2 and length 0 take no sample bytes: the fourth sample follows the first.
     EXPECT_EQ(module->instruments[0].sample, image.data() + samples);
@@ -86,7 +86,7 @@ TEST_F(LoaderTest, WalksTheImageDecodesInPlaceAndUploadsOnlyUsedSamples) {
     const std::uint16_t handles[] = {1, 0, 0, 2};
     for (int j = 0; j < 4; ++j) {
         EXPECT_EQ(module->instruments[j].handle, handles[j]) << "instrument " << j;
-        EXPECT_EQ(read16(image, recordAt(spec.orders.size(), j) + 62), handles[j]);
+        EXPECT_EQ(read16(image, recordAt(contents.orders.size(), j) + 62), handles[j]);
     }
 
     freeModuleImage(module);
@@ -97,17 +97,17 @@ TEST_F(LoaderTest, WalksTheImageDecodesInPlaceAndUploadsOnlyUsedSamples) {
 }
 
 TEST_F(LoaderTest, EmptyS3mBlockIsAnEmptyPatternAndTheNextBlockFollowsTwoBytesOn) {
-    ImageSpec spec = s3mSpec();
-    spec.instruments[0].usedFlag = 0;
+    ImageContents contents = s3mContents();
+    contents.instruments[0].usedFlag = 0;
     std::vector<std::array<S3mCell, 32>> rows(rowsPerPattern);
     rows[5][0] = S3mCell{0x30, 0, 20, 0, 0};
-    spec.patterns = {{}, packS3mPattern(rows, spec.numChannels)};
-    std::vector<std::uint8_t> image = buildModuleImage(spec);
+    contents.patterns = {{}, packS3mPattern(rows, contents.numChannels)};
+    std::vector<std::uint8_t> image = buildModuleImage(contents);
 
     soundKitInit();
     Module* module = loadModuleImage(image.data(), image.size(), &player);
 
-    const std::size_t firstBlock = at::headerSize + spec.orders.size() + at::recordSize;
+    const std::size_t firstBlock = at::headerSize + contents.orders.size() + at::recordSize;
     ASSERT_EQ(module->patterns.size(), 2u);
     EXPECT_EQ(module->patterns[0].size(), 64u) << "64 rows that end at once";
     EXPECT_TRUE(std::all_of(module->patterns[0].begin(), module->patterns[0].end(),
@@ -118,24 +118,24 @@ TEST_F(LoaderTest, EmptyS3mBlockIsAnEmptyPatternAndTheNextBlockFollowsTwoBytesOn
 }
 
 TEST_F(LoaderTest, NoPatternsEndsWithTheKitsMemoryError) {
-    ImageSpec spec = s3mSpec();
-    spec.patterns.clear();
-    std::vector<std::uint8_t> image = buildModuleImage(spec);
+    ImageContents contents = s3mContents();
+    contents.patterns.clear();
+    std::vector<std::uint8_t> image = buildModuleImage(contents);
     EXPECT_EQ(load(image), 1);
     EXPECT_EQ(stderrText, "MIDAS Error: Invalid conventional memory block\n");
 }
 
 TEST_F(LoaderTest, DeviceOutOfHandlesEndsTheProgram) {
-    ImageSpec spec = modSpec();
-    spec.instruments.resize(300, spec.instruments[0]);
-    std::vector<std::uint8_t> image = buildModuleImage(spec);
+    ImageContents contents = modContents();
+    contents.instruments.resize(300, contents.instruments[0]);
+    std::vector<std::uint8_t> image = buildModuleImage(contents);
     EXPECT_EQ(load(image), 1);
     EXPECT_EQ(stderrText, "MIDAS Error: Out of instrument handles\n");
 }
 
 struct Damage {
     const char* what;
-    ImageSpec (*spec)();
+    ImageContents (*contents)();
     std::function<void(std::vector<std::uint8_t>&)> damage;
     KitError expected;
 };
@@ -149,99 +149,100 @@ std::size_t firstBlock(const std::vector<std::uint8_t>& image) {
 }
 
 const Damage damages[] = {
-    {"mpID 3", modSpec, [](auto& i) { write16(i, at::mpID, 3); }, kiterr::invalidModule},
-    {"no channels", modSpec, [](auto& i) { write16(i, at::numChannels, 0); },
+    {"mpID 3", modContents, [](auto& i) { write16(i, at::mpID, 3); }, kiterr::invalidModule},
+    {"no channels", modContents, [](auto& i) { write16(i, at::numChannels, 0); },
      kiterr::invalidModule},
-    {"33 channels", modSpec, [](auto& i) { write16(i, at::numChannels, 33); },
+    {"33 channels", modContents, [](auto& i) { write16(i, at::numChannels, 33); },
      kiterr::invalidModule},
-    {"empty song", modSpec, [](auto& i) { write16(i, at::songLength, 0); }, kiterr::invalidModule},
-    {"order list past the end", modSpec, [](auto& i) { write16(i, at::songLength, 60000); },
+    {"empty song", modContents, [](auto& i) { write16(i, at::songLength, 0); },
      kiterr::invalidModule},
-    {"records past the end", modSpec, [](auto& i) { write16(i, at::numInstruments, 900); },
+    {"order list past the end", modContents, [](auto& i) { write16(i, at::songLength, 60000); },
+     kiterr::invalidModule},
+    {"records past the end", modContents, [](auto& i) { write16(i, at::numInstruments, 900); },
      kiterr::invalidInstrument},
-    {"blocks past the end", modSpec, [](auto& i) { write16(i, at::numPatterns, 16000); },
+    {"blocks past the end", modContents, [](auto& i) { write16(i, at::numPatterns, 16000); },
      kiterr::invalidPatterns},
-    {"pattern table over 16 bits", modSpec, [](auto& i) { write16(i, at::numPatterns, 16384); },
+    {"pattern table over 16 bits", modContents, [](auto& i) { write16(i, at::numPatterns, 16384); },
      kiterr::invalidModule},
-    {"block length past the end", modSpec, [](auto& i) { write16(i, firstBlock(i), 65535); },
+    {"block length past the end", modContents, [](auto& i) { write16(i, firstBlock(i), 65535); },
      kiterr::invalidPatterns},
-    {"sample past the end", modSpec,
+    {"sample past the end", modContents,
      [](auto& i) { write16(i, firstRecord(i) + at::recordLength, 65535); },
      kiterr::invalidInstrument},
-    {"loop end past the sample", modSpec,
+    {"loop end past the sample", modContents,
      [](auto& i) { write16(i, firstRecord(i) + at::recordLoopEnd, 65); },
      kiterr::invalidInstrument},
-    {"loop start after loop end", modSpec,
+    {"loop start after loop end", modContents,
      [](auto& i) { write16(i, firstRecord(i) + at::recordLoopStart, 65); },
      kiterr::invalidInstrument},
-    {"finetune 16", modSpec, [](auto& i) { i[firstRecord(i) + at::recordFinetune] = 16; },
+    {"finetune 16", modContents, [](auto& i) { i[firstRecord(i) + at::recordFinetune] = 16; },
      kiterr::invalidInstrument},
-    {"MOD order past the patterns", modSpec, [](auto& i) { i[at::headerSize + 1] = 1; },
+    {"MOD order past the patterns", modContents, [](auto& i) { i[at::headerSize + 1] = 1; },
      kiterr::invalidModule},
-    {"MOD channel 2 of 2", modSpec, [](auto& i) { i[firstBlock(i) + 2] = 0x62; },
+    {"MOD channel 2 of 2", modContents, [](auto& i) { i[firstBlock(i) + 2] = 0x62; },
      kiterr::invalidPatterns},
-    {"MOD flag bit 7", modSpec, [](auto& i) { i[firstBlock(i) + 2] |= 0x80; },
+    {"MOD flag bit 7", modContents, [](auto& i) { i[firstBlock(i) + 2] |= 0x80; },
      kiterr::invalidPatterns},
     {"MOD instrument not uploaded",
      [] {
-         ImageSpec spec = modSpec();
-         spec.instruments[0].usedFlag = 2;
-         return spec;
+         ImageContents contents = modContents();
+         contents.instruments[0].usedFlag = 2;
+         return contents;
      },
      nullptr, kiterr::invalidInstrument},
     {"MOD instrument past the last",
      [] {
-         ImageSpec spec = modSpec();
+         ImageContents contents = modContents();
          std::vector<std::array<ModCell, 32>> rows(rowsPerPattern);
          rows[3][1] = ModCell{0x20, 5, 0, 0};
-         spec.patterns = {packModPattern(rows, spec.numChannels)};
-         return spec;
+         contents.patterns = {packModPattern(rows, contents.numChannels)};
+         return contents;
      },
      nullptr, kiterr::invalidInstrument},
     {"MOD pattern of 63 rows",
      [] {
-         ImageSpec spec = modSpec();
-         spec.patterns[0].pop_back();
-         return spec;
+         ImageContents contents = modContents();
+         contents.patterns[0].pop_back();
+         return contents;
      },
      nullptr, kiterr::invalidPatterns},
     {"MOD pattern of 65 rows",
      [] {
-         ImageSpec spec = modSpec();
-         spec.patterns[0].push_back(0);
-         return spec;
+         ImageContents contents = modContents();
+         contents.patterns[0].push_back(0);
+         return contents;
      },
      nullptr, kiterr::invalidPatterns},
-    {"S3M channel 2 of 2", s3mSpec, [](auto& i) { i[firstBlock(i) + 2] = 0x22; },
+    {"S3M channel 2 of 2", s3mContents, [](auto& i) { i[firstBlock(i) + 2] = 0x22; },
      kiterr::invalidPatterns},
-    {"S3M semitone 12", s3mSpec, [](auto& i) { i[firstBlock(i) + 3] = 0x4C; },
+    {"S3M semitone 12", s3mContents, [](auto& i) { i[firstBlock(i) + 3] = 0x4C; },
      kiterr::invalidPatterns},
-    {"S3M song of skips only", s3mSpec, [](auto& i) { i[at::headerSize] = 254; },
+    {"S3M song of skips only", s3mContents, [](auto& i) { i[at::headerSize] = 254; },
      kiterr::invalidModule},
     {"S3M instrument not uploaded",
      [] {
-         ImageSpec spec = s3mSpec();
-         spec.instruments[0].usedFlag = 0;
-         return spec;
+         ImageContents contents = s3mContents();
+         contents.instruments[0].usedFlag = 0;
+         return contents;
      },
      nullptr, kiterr::invalidInstrument},
     {"MTM instrument with no sample",
      [] {
-         ImageSpec spec = mtmSpec();
-         spec.instruments[0].sample.clear();
-         spec.instruments[0].looping = false;
-         return spec;
+         ImageContents contents = mtmContents();
+         contents.instruments[0].sample.clear();
+         contents.instruments[0].looping = false;
+         return contents;
      },
      nullptr, kiterr::invalidInstrument},
-    {"MTM track of 191 bytes", mtmSpec, [](auto& i) { write16(i, firstBlock(i), 191); },
+    {"MTM track of 191 bytes", mtmContents, [](auto& i) { write16(i, firstBlock(i), 191); },
      kiterr::invalidPatterns},
-    {"MTM order needing a third track", mtmSpec, [](auto& i) { i[at::headerSize] = 1; },
+    {"MTM order needing a third track", mtmContents, [](auto& i) { i[at::headerSize] = 1; },
      kiterr::invalidModule},
 };
 
 TEST_F(LoaderTest, DamagedImagesAreRefusedUntouchedWithTheirMessage) {
     for (const Damage& d : damages) {
-        std::vector<std::uint8_t> image = buildModuleImage(d.spec());
+        std::vector<std::uint8_t> image = buildModuleImage(d.contents());
         if (d.damage) d.damage(image);
         const std::vector<std::uint8_t> before = image;
         EXPECT_EQ(load(image), 1) << d.what;
@@ -252,8 +253,8 @@ TEST_F(LoaderTest, DamagedImagesAreRefusedUntouchedWithTheirMessage) {
 }
 
 TEST_F(LoaderTest, EveryTruncationIsRefusedAndTheWholeImageLoads) {
-    for (ImageSpec (*spec)() : {s3mSpec, modSpec, mtmSpec}) {
-        const std::vector<std::uint8_t> whole = buildModuleImage(spec());
+    for (ImageContents (*contents)() : {s3mContents, modContents, mtmContents}) {
+        const std::vector<std::uint8_t> whole = buildModuleImage(contents());
         for (std::size_t size = 0; size < whole.size(); ++size) {
             std::vector<std::uint8_t> image(whole.begin(), whole.begin() + static_cast<long>(size));
             ASSERT_EQ(load(image), 1) << "cut at " << size;

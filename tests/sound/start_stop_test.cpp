@@ -62,7 +62,7 @@ TEST(StartStop, MusicStartsAndStopsWhileTheAudioThreadPulls) {
         machine::Bind bind(m);
         ThreadedAudioOut audio;
         m.audio = &audio;
-        std::vector<std::uint8_t> image = buildModuleImage(modSpec());
+        std::vector<std::uint8_t> image = buildModuleImage(modContents());
         TestPlayer player;
 
         soundKitDefaults();

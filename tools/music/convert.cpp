@@ -1,4 +1,4 @@
-// Reads the three tracker formats and writes what they hold into an image spec. Every read of
+// Reads the three tracker formats and writes what they hold into an image contents. Every read of
 // the file goes through a bounds check, so a damaged file ends in a ConvertError, never in a
 // read past its end.
 
@@ -18,8 +18,8 @@
 namespace music {
 namespace {
 
+using sound::ImageContents;
 using sound::ImageInstrument;
-using sound::ImageSpec;
 
 constexpr int rows = sound::rowsPerPattern;
 constexpr std::size_t maxSampleBytes = 65535;  // the image's 16-bit length field
@@ -95,9 +95,9 @@ void setLoop(ImageInstrument& instrument, std::size_t start, std::size_t end, bo
 
 // Used instruments must be uploaded, so a used one without sample bytes gets a short silent
 // sample: its instrument numbers keep their effect on volume and the offset counter.
-void markUsed(ImageSpec& spec, const std::set<int>& used, Converted& out) {
-    for (std::size_t i = 0; i < spec.instruments.size(); ++i) {
-        ImageInstrument& instrument = spec.instruments[i];
+void markUsed(ImageContents& contents, const std::set<int>& used, Converted& out) {
+    for (std::size_t i = 0; i < contents.instruments.size(); ++i) {
+        ImageInstrument& instrument = contents.instruments[i];
         instrument.usedFlag = used.count(static_cast<int>(i) + 1) ? 1 : 0;
         if (instrument.usedFlag == 1 && instrument.sample.empty()) {
             instrument.sample.assign(2, 128);
@@ -108,14 +108,14 @@ void markUsed(ImageSpec& spec, const std::set<int>& used, Converted& out) {
     }
 }
 
-void checkCounts(const ImageSpec& spec) {
-    if (spec.orders.empty()) throw ConvertError("the order list is empty");
-    if (spec.patterns.empty()) throw ConvertError("the module has no patterns");
-    if (spec.patterns.size() > maxPatterns) {
-        throw ConvertError("the module needs " + std::to_string(spec.patterns.size()) +
+void checkCounts(const ImageContents& contents) {
+    if (contents.orders.empty()) throw ConvertError("the order list is empty");
+    if (contents.patterns.empty()) throw ConvertError("the module has no patterns");
+    if (contents.patterns.size() > maxPatterns) {
+        throw ConvertError("the module needs " + std::to_string(contents.patterns.size()) +
                            " pattern blocks; an image holds at most 16383");
     }
-    for (const auto& block : spec.patterns) {
+    for (const auto& block : contents.patterns) {
         if (block.size() > 65535) throw ConvertError("a pattern packs into more than 65535 bytes");
     }
 }
@@ -169,9 +169,9 @@ Converted convertMod(const Bytes& file, int channels, int separationPercent) {
         throw ConvertError("the MOD has " + std::to_string(channels) +
                            " channels; an image plays 1 to 32");
     }
-    ImageSpec& spec = out.spec;
-    spec.mpID = 1;
-    spec.numChannels = static_cast<std::uint16_t>(channels);
+    ImageContents& contents = out.contents;
+    contents.mpID = 1;
+    contents.numChannels = static_cast<std::uint16_t>(channels);
     constexpr int instruments = 31;
     constexpr std::size_t recordsAt = 20, recordBytes = 30, songLengthAt = 950, ordersAt = 952;
     const int songLength = file.u8(songLengthAt);
@@ -179,12 +179,12 @@ Converted convertMod(const Bytes& file, int channels, int separationPercent) {
         throw ConvertError("the MOD's song length is not 1 to 128");
     int numPatterns = 0;
     for (int i = 0; i < 128; ++i) numPatterns = std::max(numPatterns, file.u8(ordersAt + i) + 1);
-    for (int i = 0; i < songLength; ++i) spec.orders.push_back(file.u8(ordersAt + i));
+    for (int i = 0; i < songLength; ++i) contents.orders.push_back(file.u8(ordersAt + i));
     // Amiga channels play left, right, right, left; the width is the user's, as hard panning
     // tires on headphones and lets two loud channels on one side pass full scale.
     const int side = (sound::panRight * separationPercent + 50) / 100;
     for (int c = 0; c < channels; ++c)
-        spec.channelPanning[c] =
+        contents.channelPanning[c] =
             static_cast<std::int8_t>((c % 4 == 0 || c % 4 == 3) ? -side : side);
 
     std::set<int> used;
@@ -207,7 +207,7 @@ Converted convertMod(const Bytes& file, int channels, int separationPercent) {
                 if (cell.instrument) used.insert(cell.instrument);
             }
         }
-        spec.patterns.push_back(sound::packModPattern(grid, channels));
+        contents.patterns.push_back(sound::packModPattern(grid, channels));
     }
     for (int i = 0; i < instruments; ++i) {
         const std::size_t r = recordsAt + recordBytes * i;
@@ -225,10 +225,10 @@ Converted convertMod(const Bytes& file, int channels, int separationPercent) {
         const std::size_t loopStart = std::size_t{file.be16(r + 26)} * 2;
         const std::size_t loopLength = std::size_t{file.be16(r + 28)} * 2;
         setLoop(instrument, loopStart, loopStart + loopLength, loopLength > 2);
-        spec.instruments.push_back(std::move(instrument));
+        contents.instruments.push_back(std::move(instrument));
         cursor += length;
     }
-    markUsed(spec, used, out);
+    markUsed(contents, used, out);
     return out;
 }
 
@@ -296,18 +296,18 @@ std::string otherTrackerNote(std::uint16_t version) {
 Converted convertS3m(const Bytes& file) {
     Converted out;
     out.format = "S3M";
-    ImageSpec& spec = out.spec;
-    spec.mpID = 0;
+    ImageContents& contents = out.contents;
+    contents.mpID = 0;
     const int numOrders = file.le16(0x20);
     const int numInstruments = file.le16(0x22);
     const int numPatterns = file.le16(0x24);
     const std::uint16_t flags = file.le16(0x26);
     const std::uint16_t version = file.le16(0x28);
     const bool signedSamples = file.le16(0x2A) == 1;
-    spec.initialSpeed = file.u8(0x31);
-    spec.initialTempo = file.u8(0x32);
-    if (spec.initialSpeed == 0) {
-        spec.initialSpeed = s3mDefaultSpeed;
+    contents.initialSpeed = file.u8(0x31);
+    contents.initialTempo = file.u8(0x32);
+    if (contents.initialSpeed == 0) {
+        contents.initialSpeed = s3mDefaultSpeed;
         out.warnings.push_back("the initial speed 0 plays as 6, as trackers play it");
     }
     const bool stereo = file.u8(0x33) & 0x80;
@@ -326,10 +326,10 @@ Converted convertS3m(const Bytes& file) {
         imageChannel[c] = setting < 16 ? channels++ : -1;
     }
     if (channels == 0) throw ConvertError("the S3M has no sample channels");
-    spec.numChannels = static_cast<std::uint16_t>(channels);
+    contents.numChannels = static_cast<std::uint16_t>(channels);
     std::size_t cursor = 0x60;
-    for (int i = 0; i < numOrders; ++i) spec.orders.push_back(file.u8(cursor + i));
-    checkS3mOrders(spec.orders);
+    for (int i = 0; i < numOrders; ++i) contents.orders.push_back(file.u8(cursor + i));
+    checkS3mOrders(contents.orders);
     cursor += numOrders;
     const std::size_t instrumentPointers = cursor;
     const std::size_t patternPointers = cursor + 2 * numInstruments;
@@ -340,13 +340,13 @@ Converted convertS3m(const Bytes& file) {
         if (imageChannel[c] < 0) continue;
         int pan = file.u8(0x40 + c) < 8 ? 3 : 12;
         if (hasPanTable && (file.u8(panTable + c) & 0x20)) pan = file.u8(panTable + c) & 15;
-        spec.channelPanning[imageChannel[c]] =
+        contents.channelPanning[imageChannel[c]] =
             static_cast<std::int8_t>(stereo ? nibblePan[pan] : 0);
     }
     // Flags 1, 16 and 64 mean in an image what they mean here; version 3.00 always slid fast.
-    spec.flags =
+    contents.flags =
         flags & (sound::s3mFullDepthVibrato | sound::s3mAmigaLimits | sound::s3mFastVolumeSlides);
-    if (version == 0x1300) spec.flags |= sound::s3mFastVolumeSlides;
+    if (version == 0x1300) contents.flags |= sound::s3mFastVolumeSlides;
     if (!savedByScreamTracker3(version)) out.warnings.push_back(otherTrackerNote(version));
 
     std::vector<int> reduced;  // 16-bit or stereo samples made 8-bit mono
@@ -371,7 +371,7 @@ Converted convertS3m(const Bytes& file) {
                 static_cast<std::uint8_t>(std::min<int>(file.u8(r + 0x1C), maxVolume));
             instrument.c2Rate = file.le32(r + 0x20);
         }
-        spec.instruments.push_back(std::move(instrument));
+        contents.instruments.push_back(std::move(instrument));
     }
     if (!reduced.empty()) {
         std::string list;
@@ -417,10 +417,10 @@ Converted convertS3m(const Bytes& file) {
                 }
             }
         }
-        spec.patterns.push_back(sound::packS3mPattern(grid, channels));
+        contents.patterns.push_back(sound::packS3mPattern(grid, channels));
     }
     repairs.report(out);
-    markUsed(spec, used, out);
+    markUsed(contents, used, out);
     return out;
 }
 
@@ -429,8 +429,8 @@ Converted convertS3m(const Bytes& file) {
 Converted convertMtm(const Bytes& file) {
     Converted out;
     out.format = "MTM";
-    ImageSpec& spec = out.spec;
-    spec.mpID = 2;
+    ImageContents& contents = out.contents;
+    contents.mpID = 2;
     const int numTracks = file.le16(24);
     const int lastPattern = file.u8(26);
     const int lastOrder = file.u8(27);
@@ -444,11 +444,11 @@ Converted convertMtm(const Bytes& file) {
     if (channels < 1 || channels > sound::maxChannels)
         throw ConvertError("the MTM has " + std::to_string(channels) +
                            " channels; an image plays 1 to 32");
-    spec.numChannels = static_cast<std::uint16_t>(channels);
+    contents.numChannels = static_cast<std::uint16_t>(channels);
     static constexpr int nibblePan[16] = {-64, -56, -48, -40, -32, -24, -16, 0,
                                           0,   16,  24,  32,  40,  48,  56,  64};
     for (int c = 0; c < channels; ++c)
-        spec.channelPanning[c] = static_cast<std::int8_t>(nibblePan[file.u8(34 + c) & 15]);
+        contents.channelPanning[c] = static_cast<std::int8_t>(nibblePan[file.u8(34 + c) & 15]);
     constexpr std::size_t headerBytes = 66, sampleRecordBytes = 37, trackBytes = 192;
     std::size_t cursor = headerBytes;
     std::vector<std::size_t> lengths;
@@ -461,11 +461,11 @@ Converted convertMtm(const Bytes& file) {
         instrument.volume =
             static_cast<std::uint8_t>(std::min<int>(file.u8(cursor + 35), maxVolume));
         lengths.push_back(length);
-        spec.instruments.push_back(instrument);
+        contents.instruments.push_back(instrument);
     }
     for (int i = 0; i <= lastOrder; ++i) {
-        spec.orders.push_back(file.u8(cursor + i));
-        if (spec.orders.back() > lastPattern) {
+        contents.orders.push_back(file.u8(cursor + i));
+        if (contents.orders.back() > lastPattern) {
             throw ConvertError("the MTM's order list names a pattern that is not in the file");
         }
     }
@@ -494,11 +494,11 @@ Converted convertMtm(const Bytes& file) {
                     used.insert(instrument);
                 }
             }
-            spec.patterns.push_back(std::move(block));
+            contents.patterns.push_back(std::move(block));
         }
     }
     for (int i = 0; i < numSamples; ++i) {
-        ImageInstrument& instrument = spec.instruments[i];
+        ImageInstrument& instrument = contents.instruments[i];
         const std::size_t recordAt = headerBytes + sampleRecordBytes * i;
         const bool is16Bit = file.u8(recordAt + 36) & 1;
         const std::size_t frames = is16Bit ? lengths[i] / 2 : lengths[i];
@@ -508,7 +508,7 @@ Converted convertMtm(const Bytes& file) {
         setLoop(instrument, file.le32(recordAt + 26) / divisor, loopEnd, loopEnd > 2);
         cursor += lengths[i];
     }
-    markUsed(spec, used, out);
+    markUsed(contents, used, out);
     return out;
 }
 
@@ -526,7 +526,7 @@ Converted convertModule(const std::vector<std::uint8_t>& data, const ConvertOpti
     } else {
         throw ConvertError("not an S3M, MTM or 31-instrument MOD file");
     }
-    checkCounts(out.spec);
+    checkCounts(out.contents);
     return out;
 }
 

@@ -17,7 +17,7 @@ struct ConvertError : std::runtime_error {
 };
 
 struct Converted {
-    sound::ImageSpec spec;
+    sound::ImageContents contents;
     std::string format;                 // "S3M", "MOD (8 channels)", ...
     std::vector<std::string> warnings;  // what changed on the way, for the user
 };

@@ -25,14 +25,14 @@ TEST(ConvertMod, SignaturesGiveTheChannelCount) {
     for (const auto& [tag, channels] :
          {std::pair{"M.K.", 4}, {"6CHN", 6}, {"8CHN", 8}, {"FLT8", 8}, {"12CH", 12}}) {
         const music::Converted c = music::convertModule(modFile(tag, channels));
-        EXPECT_EQ(c.spec.numChannels, channels) << tag;
-        EXPECT_EQ(c.spec.mpID, 1);
+        EXPECT_EQ(c.contents.numChannels, channels) << tag;
+        EXPECT_EQ(c.contents.mpID, 1);
     }
 }
 
 TEST(ConvertMod, NotesSamplesAndPanning) {
     const music::Converted c = music::convertModule(modFile("M.K.", 4));
-    const sound::ImageSpec& s = c.spec;
+    const sound::ImageContents& s = c.contents;
     // Row 0 has one event on channel 0: flag 0x60 (note and command), C-2 (0x20) of
     // instrument 1 with command 12, info 0x20; then the row's closing 0.
     const Bytes firstRow{0x60, 0x20 * 2, 0x1C, 0x20, 0};
@@ -54,7 +54,7 @@ TEST(ConvertMod, SeparationSetsTheWidthOfTheChannels) {
         const music::Converted c = music::convertModule(modFile("8CHN", 8), {w.percent});
         for (int ch = 0; ch < 8; ++ch) {
             const bool left = ch % 4 == 0 || ch % 4 == 3;
-            EXPECT_EQ(c.spec.channelPanning[ch], left ? -w.side : w.side)
+            EXPECT_EQ(c.contents.channelPanning[ch], left ? -w.side : w.side)
                 << w.percent << " % channel " << ch;
         }
     }
@@ -69,7 +69,7 @@ TEST(ConvertMod, RefusesWhatAnImageCannotHold) {
 
 TEST(ConvertS3m, ChannelsFlagsAndSamples) {
     const music::Converted c = music::convertModule(s3mFile());
-    const sound::ImageSpec& s = c.spec;
+    const sound::ImageContents& s = c.contents;
     EXPECT_EQ(s.mpID, 0);
     EXPECT_EQ(s.numChannels, 2);  // the channel that is off is left out
     EXPECT_EQ(s.flags, 16);       // flag 8 means nothing to an image
@@ -110,7 +110,7 @@ TEST(ConvertS3m, NotesInOneLineWhenAnotherTrackerSavedTheFile) {
 
 TEST(ConvertMtm, TracksAreLaidOutPerChannel) {
     const music::Converted c = music::convertModule(mtmFile());
-    const sound::ImageSpec& s = c.spec;
+    const sound::ImageContents& s = c.contents;
     EXPECT_EQ(s.mpID, 2);
     ASSERT_EQ(s.patterns.size(), 2u);  // pattern 0: track 0 for channel 0, track 1 for channel 1
     EXPECT_EQ(s.patterns[0], Bytes(192, 0));
@@ -123,7 +123,7 @@ TEST(ConvertMtm, TracksAreLaidOutPerChannel) {
 
 // The image of a converted file, and the loader's verdict on it (empty when it loads).
 std::string refusalOf(const Bytes& file) {
-    return music::loaderRefusal(sound::buildModuleImage(music::convertModule(file).spec));
+    return music::loaderRefusal(sound::buildModuleImage(music::convertModule(file).contents));
 }
 
 // S3M fixture with its one pattern's first note byte replaced.
@@ -149,7 +149,7 @@ TEST(ConvertS3m, NotesPastTheOctaveCountOnIntoTheNextAsTrackersPlayThem) {
     for (const Case& c : cases) {
         const Bytes file = s3mFileWithNote(c.in);
         const music::Converted converted = music::convertModule(file);
-        const std::vector<std::uint8_t>& block = converted.spec.patterns[0];
+        const std::vector<std::uint8_t>& block = converted.contents.patterns[0];
         EXPECT_EQ(block[1], c.out) << int(c.in);
         bool warned = false;
         for (const std::string& w : converted.warnings) warned |= w.find("semitone") != w.npos;
@@ -178,7 +178,7 @@ TEST(ConvertS3m, OrderListsWithNothingToPlayAreRefused) {
 TEST(ConvertS3m, InitialSpeedZeroPlaysAsSix) {
     Bytes file = s3mFile();
     file[0x31] = 0;
-    EXPECT_EQ(music::convertModule(file).spec.initialSpeed, 6);
+    EXPECT_EQ(music::convertModule(file).contents.initialSpeed, 6);
 }
 
 // Every cut of a valid file either fails with a message or gives an image the show loads.

@@ -46,17 +46,17 @@ const std::map<std::string, sound::cards::OutputMode> modeNames{
 
 int convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
     const Converted converted = convertModule(readFile(in), options);
-    const std::vector<std::uint8_t> image = sound::buildModuleImage(converted.spec);
+    const std::vector<std::uint8_t> image = sound::buildModuleImage(converted.contents);
     // The last word is the loader's: an image the show would refuse is never written.
     if (const std::string refusal = loaderRefusal(image); !refusal.empty())
         throw std::runtime_error(in + " converts into an image the show refuses (" + refusal +
                                  "); nothing was written");
     writeFile(out, image);
     for (const std::string& w : converted.warnings) std::cerr << "note: " << w << "\n";
-    std::cout << in << ": " << converted.format << ", " << converted.spec.numChannels
-              << " channels, " << converted.spec.orders.size() << " positions, "
-              << converted.spec.patterns.size() << " pattern blocks, "
-              << converted.spec.instruments.size() << " instruments -> " << out << " ("
+    std::cout << in << ": " << converted.format << ", " << converted.contents.numChannels
+              << " channels, " << converted.contents.orders.size() << " positions, "
+              << converted.contents.patterns.size() << " pattern blocks, "
+              << converted.contents.instruments.size() << " instruments -> " << out << " ("
               << image.size() << " bytes)\n";
     return 0;
 }

@@ -17,13 +17,13 @@ struct ModEvent {
 
 // A MOD-type song of two positions; every event is a command on an otherwise empty row.
 std::vector<std::uint8_t> modSong(const std::vector<ModEvent>& events) {
-    sound::ImageSpec spec;
-    spec.mpID = 1;
-    spec.numChannels = 4;
-    spec.orders = {0, 1};
+    sound::ImageContents contents;
+    contents.mpID = 1;
+    contents.numChannels = 4;
+    contents.orders = {0, 1};
     sound::ImageInstrument silence;
     silence.sample.assign(64, 128);
-    spec.instruments = {silence};
+    contents.instruments = {silence};
     for (int p = 0; p < 2; ++p) {
         std::vector<std::array<sound::ModCell, 32>> rows(sound::rowsPerPattern);
         for (const ModEvent& e : events) {
@@ -32,9 +32,9 @@ std::vector<std::uint8_t> modSong(const std::vector<ModEvent>& events) {
             cell.command = static_cast<std::uint8_t>(e.command);
             cell.info = static_cast<std::uint8_t>(e.info);
         }
-        spec.patterns.push_back(sound::packModPattern(rows, spec.numChannels));
+        contents.patterns.push_back(sound::packModPattern(rows, contents.numChannels));
     }
-    return sound::buildModuleImage(spec);
+    return sound::buildModuleImage(contents);
 }
 
 struct Pass {
@@ -86,21 +86,21 @@ TEST(OnePass, WithoutLoopsEveryRowOnce) {
 // An S3M-type song whose channels all strike a full-scale square wave at full volume on the
 // first row, in phase: far more than any output can carry.
 std::vector<std::uint8_t> everyChannelAtFullVolume(int channels) {
-    sound::ImageSpec spec;
-    spec.mpID = 0;
-    spec.numChannels = static_cast<std::uint16_t>(channels);
-    spec.orders = {0};
+    sound::ImageContents contents;
+    contents.mpID = 0;
+    contents.numChannels = static_cast<std::uint16_t>(channels);
+    contents.orders = {0};
     sound::ImageInstrument square;
     for (int i = 0; i < 4000; ++i) square.sample.push_back((i / 20) % 2 ? 255 : 0);
     square.looping = true;
     square.loopEnd = 4000;
-    spec.instruments = {square};
+    contents.instruments = {square};
     for (int c = 0; c < channels; ++c)
-        spec.channelPanning[c] = c % 3 == 0 ? 0 : c % 3 == 1 ? -64 : 64;
+        contents.channelPanning[c] = c % 3 == 0 ? 0 : c % 3 == 1 ? -64 : 64;
     std::vector<std::array<sound::S3mCell, 32>> rows(sound::rowsPerPattern);
     for (int c = 0; c < channels; ++c) rows[0][c] = {0x40, 1, 64, 0, 0};
-    spec.patterns = {sound::packS3mPattern(rows, channels)};
-    return sound::buildModuleImage(spec);
+    contents.patterns = {sound::packS3mPattern(rows, channels)};
+    return sound::buildModuleImage(contents);
 }
 
 std::vector<std::uint8_t> render(const std::vector<std::uint8_t>& image,

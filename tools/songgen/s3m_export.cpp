@@ -44,7 +44,7 @@ std::uint8_t panningNibble(std::int8_t panning) {
 
 }  // namespace
 
-std::vector<std::uint8_t> exportS3m(const sound::ImageSpec& song, std::string_view title) {
+std::vector<std::uint8_t> exportS3m(const sound::ImageContents& song, std::string_view title) {
     std::vector<std::uint8_t> orders = song.orders;
     if (orders.size() % 2 != 0) orders.push_back(orderEnd);  // the format wants an even count
     const std::size_t numInstruments = song.instruments.size();

@@ -10,6 +10,6 @@
 
 namespace songgen {
 
-std::vector<std::uint8_t> exportS3m(const sound::ImageSpec& song, std::string_view title);
+std::vector<std::uint8_t> exportS3m(const sound::ImageContents& song, std::string_view title);
 
 }  // namespace songgen

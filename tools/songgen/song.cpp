@@ -360,8 +360,8 @@ Pattern lastLight() {
 
 }  // namespace
 
-sound::ImageSpec makeSong() {
-    sound::ImageSpec song;
+sound::ImageContents makeSong() {
+    sound::ImageContents song;
     song.mpID = 0;
     song.numChannels = channelCount;
     song.initialSpeed = ticksPerRow;

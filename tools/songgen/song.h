@@ -9,7 +9,7 @@
 
 namespace songgen {
 
-sound::ImageSpec makeSong();
+sound::ImageContents makeSong();
 
 // The song as the show's music.dat.
 std::vector<std::uint8_t> makeMusicImage();
