@@ -132,6 +132,23 @@ TEST(S3mPlayer, VolumeCommandsTickByTick) {
         });
 }
 
+// Qx1 restarts the sample on every tick after the first; each x has its own volume rule.
+TEST(S3mPlayer, RetriggerVolumeRules) {
+    // clang-format off
+    constexpr int afterOneAndTwo[16][2] = {  // from volume 30
+        {30, 30}, {29, 28}, {28, 26}, {26, 22}, {22, 14}, {14,  0}, {20, 13}, {15,  7},
+        {30, 30}, {31, 32}, {32, 34}, {34, 38}, {38, 46}, {46, 62}, {45, 64}, {60, 64},
+    };
+    // clang-format on
+    for (int x = 0; x < 16; ++x) {
+        const std::string what = "Q" + std::to_string(x) + "1 from 30";
+        runTickCases(ModuleType::S3m, {{what.c_str(),
+                                        {{0, 0, C4, 1, Q, x << 4 | 1, 30}},
+                                        {30, afterOneAndTwo[x][0], afterOneAndTwo[x][1]},
+                                        Field::volume}});
+    }
+}
+
 TEST(S3mPlayer, PanningCommands) {
     runTickCases(ModuleType::S3m,
                  {

@@ -334,14 +334,12 @@ Converted convertS3m(const Bytes& file) {
     const std::size_t instrumentPointers = cursor;
     const std::size_t patternPointers = cursor + 2 * numInstruments;
     const std::size_t panTable = patternPointers + 2 * numPatterns;
-    static constexpr int nibblePan[16] = {-64, -56, -48, -40, -32, -24, -16, 0,
-                                          0,   16,  24,  32,  40,  48,  56,  64};
     for (int c = 0; c < s3mChannelSlots; ++c) {
         if (imageChannel[c] < 0) continue;
         int pan = file.u8(0x40 + c) < 8 ? 3 : 12;
         if (hasPanTable && (file.u8(panTable + c) & 0x20)) pan = file.u8(panTable + c) & 15;
         contents.channelPanning[imageChannel[c]] =
-            static_cast<std::int8_t>(stereo ? nibblePan[pan] : 0);
+            static_cast<std::int8_t>(stereo ? sound::nibblePanning[pan] : 0);
     }
     // Flags 1, 16 and 64 mean in an image what they mean here; version 3.00 always slid fast.
     contents.flags =
@@ -445,10 +443,9 @@ Converted convertMtm(const Bytes& file) {
         throw ConvertError("the MTM has " + std::to_string(channels) +
                            " channels; an image plays 1 to 32");
     contents.numChannels = static_cast<std::uint16_t>(channels);
-    static constexpr int nibblePan[16] = {-64, -56, -48, -40, -32, -24, -16, 0,
-                                          0,   16,  24,  32,  40,  48,  56,  64};
     for (int c = 0; c < channels; ++c)
-        contents.channelPanning[c] = static_cast<std::int8_t>(nibblePan[file.u8(34 + c) & 15]);
+        contents.channelPanning[c] =
+            static_cast<std::int8_t>(sound::nibblePanning[file.u8(34 + c) & 15]);
     constexpr std::size_t headerBytes = 66, sampleRecordBytes = 37, trackBytes = 192;
     std::size_t cursor = headerBytes;
     std::vector<std::size_t> lengths;

@@ -38,9 +38,33 @@ int sine(int position) {
     return (position & 32) ? -value : value;
 }
 
-// Panning from a 4-bit value: the two middle values both mean centre.
-constexpr std::array<int, 16> nibblePanning{-64, -56, -48, -40, -32, -24, -16, 0,
-                                            0,   16,  24,  32,  40,  48,  56,  64};
+// What a retrigger with volume change does to the volume, by the info's high nibble: a step
+// down (1-5) or up (9-13), or a scale (6, 7, 14, 15); 0 and 8 leave it.
+struct RetriggerVolume {
+    int add = 0;
+    int multiply = 1;
+    int divide = 1;
+};
+// clang-format off
+constexpr std::array<RetriggerVolume, 16> retriggerVolume{{
+    {  0, 1, 1},  // 0
+    { -1, 1, 1},  // 1
+    { -2, 1, 1},  // 2
+    { -4, 1, 1},  // 3
+    { -8, 1, 1},  // 4
+    {-16, 1, 1},  // 5
+    {  0, 2, 3},  // 6: two thirds
+    {  0, 1, 2},  // 7: half
+    {  0, 1, 1},  // 8
+    { +1, 1, 1},  // 9
+    { +2, 1, 1},  // 10
+    { +4, 1, 1},  // 11
+    { +8, 1, 1},  // 12
+    {+16, 1, 1},  // 13
+    {  0, 3, 2},  // 14: one and a half
+    {  0, 2, 1},  // 15: double
+}};
+// clang-format on
 
 bool isTonePorta(Effect effect) {
     return effect == Effect::tonePorta || effect == Effect::tonePortaVolumeSlide;
@@ -314,16 +338,30 @@ void TrackerPlayer::resolveMemory(Channel& ch) {
     }
 }
 
+// A row's first tick, in the order the row reads: the effect's memory fills in a missing info,
+// the event plays (or waits for its note delay), the effect does what it does once a row, and
+// then what it does on every tick.
 void TrackerPlayer::firstTick(Channel& ch, int index) {
     resolveMemory(ch);
-    const Cell& cell = ch.cell;
-    const int info = cell.info;
-    if (cell.effect == Effect::noteDelay && info > 0) {
-        ch.delayed = cell;
+    takeOrDelayEvent(ch, index);
+    songFlowEffect(ch);
+    channelEffectOnce(ch);
+    slideEffects(ch, true);
+    timedEffects(ch, index, 0);
+}
+
+void TrackerPlayer::takeOrDelayEvent(Channel& ch, int index) {
+    if (ch.cell.effect == Effect::noteDelay && ch.cell.info > 0) {
+        ch.delayed = ch.cell;
     } else {
-        takeEvent(ch, index, cell);
+        takeEvent(ch, index, ch.cell);
     }
-    switch (cell.effect) {
+}
+
+// Speed, tempo, jumps, loops and delays: what the row tells the song rather than the channel.
+void TrackerPlayer::songFlowEffect(Channel& ch) {
+    const int info = ch.cell.info;
+    switch (ch.cell.effect) {
         case Effect::setSpeed:
             if (info) speed_ = info;
             break;
@@ -337,22 +375,60 @@ void TrackerPlayer::firstTick(Channel& ch, int index) {
                 speed_ = info;
             }
             break;
+        case Effect::setGlobalVolume:
+            globalVolume_ = std::min(info, maxVolume);
+            break;
         case Effect::positionJump:
             jump_ = true;
             jumpPosition_ = info;
             break;
         case Effect::patternBreak:
-            breakRow_ = std::min((info >> 4) * 10 + (info & 15), rowsPerPattern - 1);
-            if (!jump_) {
-                jump_ = true;
-                jumpPosition_ = position_ + 1;
-            }
+            patternBreak(info);
             break;
+        case Effect::patternLoop:
+            patternLoop(ch, info);
+            break;
+        case Effect::patternDelay:
+            if (!patternDelaySet_) patternDelay_ = info;  // the first delay in a row counts
+            patternDelaySet_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// The row to break to is written in decimal digits; a jump on the same row keeps its position.
+void TrackerPlayer::patternBreak(int info) {
+    breakRow_ = std::min((info >> 4) * 10 + (info & 15), rowsPerPattern - 1);
+    if (!jump_) {
+        jump_ = true;
+        jumpPosition_ = position_ + 1;
+    }
+}
+
+// Info 0 marks the loop's start; otherwise the song goes back there until info repeats are done.
+void TrackerPlayer::patternLoop(Channel& ch, int info) {
+    if (info == 0) {
+        ch.loopRow = row_;
+        return;
+    }
+    if (ch.loopCount == 0) {
+        ch.loopCount = info;
+    } else {
+        --ch.loopCount;
+    }
+    if (ch.loopCount > 0) {
+        loopBack_ = true;
+        loopRow_ = ch.loopRow;
+    }
+}
+
+// Volume, panning and the fine slides, which act on the first tick only.
+void TrackerPlayer::channelEffectOnce(Channel& ch) {
+    const int info = ch.cell.info;
+    switch (ch.cell.effect) {
         case Effect::setVolume:
             setVolume(ch, std::min(info, maxVolume));
-            break;
-        case Effect::setGlobalVolume:
-            globalVolume_ = std::min(info, maxVolume);
             break;
         case Effect::setPanning:
             if (info <= 128) {
@@ -376,30 +452,9 @@ void TrackerPlayer::firstTick(Channel& ch, int index) {
         case Effect::fineVolumeDown:
             setVolume(ch, ch.volume - info);
             break;
-        case Effect::patternLoop:
-            if (info == 0) {
-                ch.loopRow = row_;
-                break;
-            }
-            if (ch.loopCount == 0) {
-                ch.loopCount = info;
-            } else {
-                --ch.loopCount;
-            }
-            if (ch.loopCount > 0) {
-                loopBack_ = true;
-                loopRow_ = ch.loopRow;
-            }
-            break;
-        case Effect::patternDelay:
-            if (!patternDelaySet_) patternDelay_ = info;
-            patternDelaySet_ = true;
-            break;
         default:
             break;
     }
-    slideEffects(ch, true);
-    timedEffects(ch, index, 0);
 }
 
 // The row's note, instrument and volume column, at the first tick or when a note delay ends.
@@ -549,54 +604,8 @@ void TrackerPlayer::retriggerWithVolume(Channel& ch, int index) {
     if (interval == 0 || ++ch.retriggerCount < interval) return;
     ch.retriggerCount = 0;
     retrigger(ch, index);
-    int v = ch.volume;
-    switch (ch.cell.info >> 4) {
-        case 1:
-            v -= 1;
-            break;
-        case 2:
-            v -= 2;
-            break;
-        case 3:
-            v -= 4;
-            break;
-        case 4:
-            v -= 8;
-            break;
-        case 5:
-            v -= 16;
-            break;
-        case 6:
-            v = v * 2 / 3;
-            break;
-        case 7:
-            v /= 2;
-            break;
-        case 9:
-            v += 1;
-            break;
-        case 10:
-            v += 2;
-            break;
-        case 11:
-            v += 4;
-            break;
-        case 12:
-            v += 8;
-            break;
-        case 13:
-            v += 16;
-            break;
-        case 14:
-            v = v * 3 / 2;
-            break;
-        case 15:
-            v *= 2;
-            break;
-        default:
-            break;
-    }
-    setVolume(ch, v);
+    const RetriggerVolume& rule = retriggerVolume[ch.cell.info >> 4];
+    setVolume(ch, (ch.volume + rule.add) * rule.multiply / rule.divide);
 }
 
 // Ixy: the sound is on for x + 1 ticks, then off for y + 1, over and over.

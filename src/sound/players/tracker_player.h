@@ -51,6 +51,11 @@ enum class Effect : std::uint8_t {
     patternDelay,
 };
 
+// Panning from a 4-bit value, as module headers and the 4-bit panning command give it; the two
+// middle values both mean centre.
+inline constexpr std::array<int, 16> nibblePanning{-64, -56, -48, -40, -32, -24, -16, 0,
+                                                   0,   16,  24,  32,  40,  48,  56,  64};
+
 inline constexpr int noNote = -1;
 inline constexpr int noteOff = -2;  // the S3M-type's note cut
 inline constexpr int noVolume = -1;
@@ -181,6 +186,11 @@ class TrackerPlayer final : public ModulePlayer {
     void decodePattern(int position);
     // Channels.
     void firstTick(Channel& ch, int index);
+    void takeOrDelayEvent(Channel& ch, int index);
+    void songFlowEffect(Channel& ch);
+    void patternBreak(int info);
+    void patternLoop(Channel& ch, int info);
+    void channelEffectOnce(Channel& ch);
     void slideEffects(Channel& ch, bool firstTick);
     void timedEffects(Channel& ch, int index, int tick);
     void resolveMemory(Channel& ch);
