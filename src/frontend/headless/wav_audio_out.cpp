@@ -1,20 +1,6 @@
 #include "frontend/headless/wav_audio_out.h"
 
-#include <algorithm>
-
-#include "machine/machine.h"
-
 namespace frontend {
-
-namespace {
-
-constexpr std::int64_t kChunkFrames = 4096;
-
-std::int64_t framesAt(machine::ClockUnits t, int rate) {
-    return t * rate / machine::unitsPerSecond;
-}
-
-}  // namespace
 
 WavAudioOut::WavAudioOut(std::string path) : path_(std::move(path)) {}
 
@@ -28,52 +14,18 @@ void WavAudioOut::openFile(const machine::AudioFormat& format) {
 }
 
 bool WavAudioOut::open(const machine::AudioFormat& format) {
-    format_ = format;
-    isOpen_ = true;
+    // The file takes the first card's format; the silence before the card is written in it.
     openFile(format);
-    // The file runs with the show, not with the card: silence up to now keeps the sound in step
-    // with the captured frames.
-    produced_ = framesAt(machine::current().clock().now(), format_.rate);
-    writeSilence(produced_ - fileFrames_);
-    return true;
+    return ClockSteppedAudioOut::open(format);
 }
 
-void WavAudioOut::close() {
-    clockAdvanced(machine::current().clock().now());
-    isOpen_ = false;
-    source_ = nullptr;
-}
-
-void WavAudioOut::clockAdvanced(machine::ClockUnits now) {
-    if (!isOpen_) return;
-    const std::int64_t due = framesAt(now, format_.rate);
-    while (produced_ < due) {
-        const std::int64_t frames = std::min(due - produced_, kChunkFrames);
-        buffer_.resize(static_cast<std::size_t>(frames * format_.bytesPerFrame()));
-        if (source_)
-            source_->render(buffer_.data(), static_cast<std::size_t>(frames));
-        else
-            std::fill(buffer_.begin(), buffer_.end(), silentByte());
-        writeBuffer(frames);
-        produced_ += frames;
-    }
-}
-
-void WavAudioOut::writeSilence(std::int64_t frames) {
-    while (frames > 0) {
-        const std::int64_t chunk = std::min(frames, kChunkFrames);
-        buffer_.assign(static_cast<std::size_t>(chunk * format_.bytesPerFrame()), silentByte());
-        writeBuffer(chunk);
-        frames -= chunk;
-    }
-}
-
-void WavAudioOut::writeBuffer(std::int64_t frames) {
-    fileFrames_ += frames;
-    if (onSamples) onSamples(format_, buffer_.data(), frames);
+void WavAudioOut::handOn(const machine::AudioFormat& format, const std::uint8_t* bytes,
+                         std::int64_t frames) {
+    ClockSteppedAudioOut::handOn(format, bytes, frames);
     if (!file_ || error_) return;
     std::string error;
-    if (!file_->write(buffer_.data(), buffer_.size(), &error)) error_ = error;
+    const auto size = static_cast<std::size_t>(frames * format.bytesPerFrame());
+    if (!file_->write(bytes, size, &error)) error_ = error;
 }
 
 std::optional<std::string> WavAudioOut::finish() {

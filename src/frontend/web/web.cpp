@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/clock_stepped_audio_out.h"
 #include "frontend/monitor.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/web/browser_clock.h"
-#include "frontend/web/stepped_audio_out.h"
 #include "frontend/web/web_audio_out.h"
 
 namespace frontend::web {
@@ -59,7 +59,7 @@ struct WebRun {
     machine::Machine machine;
     // Real time plays through WebAudio; virtual time pulls in step with the clock, as headless.
     WebAudioOut liveAudio;
-    SteppedAudioOut steppedAudio;
+    ClockSteppedAudioOut steppedAudio;
     std::optional<FrameList> capturedFrames;  // frames the page keeps a copy of, when listed
     std::optional<std::int64_t> stopAfter;
 
