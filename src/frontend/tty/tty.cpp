@@ -7,14 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
+#include "frontend/frame_slot.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/tty/cell_encoder.h"
 #include "frontend/tty/key_decoder.h"
 #include "frontend/tty/terminal.h"
-#include "frontend/window/sdl_audio_out.h"
+#include "frontend/window/live_run.h"
 
 namespace frontend {
 
@@ -26,36 +26,6 @@ constexpr int kNoTerminalExitCode = 3;
 // The terminal is looked at about twice a retrace: often enough to catch every frame the show
 // makes, rarely enough to cost nothing while the picture stands still.
 constexpr int kLookEveryMs = 7;
-
-// The latest frame the show's thread has published, handed to the terminal's thread.
-class FrameSlot {
-  public:
-    void publish(const machine::Machine& m) {
-        std::lock_guard lock(mutex_);
-        frame_ = m.snapshot();
-        index_ = m.framesPublished();
-    }
-    std::pair<machine::Frame, std::int64_t> latest() {
-        std::lock_guard lock(mutex_);
-        return {frame_, index_};
-    }
-
-  private:
-    std::mutex mutex_;
-    machine::Frame frame_{};
-    std::int64_t index_ = 0;
-};
-
-// Whether two frames draw the same cells, so the second needs no painting at all.
-bool looksTheSame(const machine::Frame& a, std::int64_t aIndex, const machine::Frame& b,
-                  std::int64_t bIndex) {
-    if (a.mode != b.mode || a.dac != b.dac) return false;
-    if (!machine::isTextMode(a.mode)) return a.vga == b.vga;
-    const machine::TextCursor &p = a.cursor, &q = b.cursor;
-    // Text and cursor blink on whole multiples of the cursor's period.
-    return a.text == b.text && p.column == q.column && p.row == q.row && p.visible == q.visible &&
-           aIndex / cursorBlinkFrames == bIndex / cursorBlinkFrames;
-}
 
 struct Stats {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -179,16 +149,8 @@ int runTty(const Options& options, const machine::Program& program) {
     // The terminal's signals are this thread's to handle, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
-    machine::MachineConfig config;
-    config.virtualTime = false;
-    config.scriptedKeys = options.keys;
-    machine::Machine m(config);
-    SdlAudioOut audio;
-    m.audio = &audio;
-    FrameSlot slot;
-    m.onFrames = [&slot](std::int64_t, std::int64_t, const machine::Machine& state) {
-        slot.publish(state);
-    };
+    LiveRun run(options);
+    machine::Machine& m = run.machine;
 
     std::atomic<bool> showDone{false};
     machine::ProgramResult result;
@@ -197,12 +159,12 @@ int runTty(const Options& options, const machine::Program& program) {
         SignalsBlocked blocked;  // the show's thread and the audio thread it starts inherit it
         showThread = std::thread([&] {
             result = program(m);
-            slot.publish(m);
+            run.publishLastScreen();
             showDone = true;
         });
     }
 
-    TerminalShow show(*terminal, m, slot);
+    TerminalShow show(*terminal, m, run.frames);
     const TerminalShow::Ending ending = show.run(showDone);
     terminal->leave();
     m.requestQuit();

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -15,7 +14,7 @@
 #include "frontend/output_file.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/trace_file.h"
-#include "frontend/window/sdl_audio_out.h"
+#include "frontend/window/live_run.h"
 
 namespace frontend {
 
@@ -23,72 +22,31 @@ namespace {
 
 constexpr int kNoDisplayExitCode = 3;
 
-// Whether two frames show the same picture: the monitor draws nothing new for a frame that
-// changed nothing it shows.
-bool samePicture(const machine::Frame& a, const machine::Frame& b) {
-    if (a.mode != b.mode || a.dac != b.dac) return false;
-    if (!machine::isTextMode(a.mode)) return a.vga == b.vga;
-    const machine::TextCursor &c = a.cursor, &d = b.cursor;
-    return a.text == b.text && c.column == d.column && c.row == d.row && c.visible == d.visible &&
-           c.firstLine == d.firstLine && c.lastLine == d.lastLine;
-}
+// The text modes blink the cursor every 8 frames (and blinking text every 16): the closing
+// screen, left up after the show, changes at those frames.
+constexpr std::int64_t kBlinkFrames = cursorBlinkFrames;
 
-// The text modes blink the cursor every 8 frames (and blinking text every 16): a text screen
-// changes at those frames even when memory does not.
-constexpr std::int64_t kBlinkFrames = 8;
-
-// The latest frame the show's thread has published, handed to the window's thread. Only a frame
-// that shows something new wakes the window, through one event in its queue at a time.
-class FrameSlot {
+// Wakes the window's thread from another thread through one event in its queue at a time.
+class Waker {
   public:
-    explicit FrameSlot(Uint32 wakeEvent) : wakeEvent_(wakeEvent) {}
+    explicit Waker(Uint32 wakeEvent) : wakeEvent_(wakeEvent) {}
 
-    // Called on the show's thread with the machine's state as frame `index` shows it.
-    void publish(const machine::Machine& m, std::int64_t index) {
-        {
-            std::lock_guard lock(mutex_);
-            const machine::Frame frame = m.snapshot();
-            const bool blinked =
-                machine::isTextMode(frame.mode) && index / kBlinkFrames != index_ / kBlinkFrames;
-            index_ = index;
-            if (published_ && !blinked && samePicture(frame, frame_)) return;
-            frame_ = frame;
-            published_ = true;
-            fresh_ = true;
-        }
-        wake();
-    }
-
-    // Queues the window's wake-up event unless one is already waiting there.
     void wake() {
-        if (wakePending_.exchange(true)) return;
+        if (pending_.exchange(true)) return;
         SDL_Event event{};
         event.type = wakeEvent_;
-        if (SDL_PushEvent(&event) < 0) wakePending_ = false;
+        if (SDL_PushEvent(&event) < 0) pending_ = false;
     }
-
-    // Called on the window's thread for its wake-up event: the new frame, if there is one.
-    std::optional<std::pair<machine::Frame, std::int64_t>> takeNew() {
-        wakePending_ = false;
-        std::lock_guard lock(mutex_);
-        if (!fresh_) return std::nullopt;
-        fresh_ = false;
-        return std::pair{frame_, index_};
-    }
-
-    std::pair<machine::Frame, std::int64_t> latest() {
-        std::lock_guard lock(mutex_);
-        return {frame_, index_};
+    // Called on the window's thread for each wake-up event it takes from its queue.
+    bool isWakeUp(const SDL_Event& event) {
+        if (event.type != wakeEvent_) return false;
+        pending_ = false;
+        return true;
     }
 
   private:
     const Uint32 wakeEvent_;
-    std::atomic<bool> wakePending_{false};
-    std::mutex mutex_;
-    machine::Frame frame_{};
-    std::int64_t index_ = 0;
-    bool published_ = false;
-    bool fresh_ = false;
+    std::atomic<bool> pending_{false};
 };
 
 std::optional<machine::Key> machineKey(const SDL_Keysym& key) {
@@ -357,17 +315,10 @@ int runWindow(const Options& options, const machine::Program& program) {
     Presenter presenter;
     if (!presenter.create(options)) return kNoDisplayExitCode;
 
-    machine::MachineConfig config;
-    config.virtualTime = false;
-    config.scriptedKeys = options.keys;
-    machine::Machine m(config);
-    SdlAudioOut audio;
-    m.audio = &audio;
+    Waker waker(wakeEvent);
+    LiveRun run(options, [&waker] { waker.wake(); });
+    machine::Machine& m = run.machine;
     if (trace) m.onTrace = [&trace](const machine::TraceEvent& e) { trace->write(e); };
-    FrameSlot slot(wakeEvent);
-    m.onFrames = [&slot](std::int64_t, std::int64_t last, const machine::Machine& state) {
-        slot.publish(state, last);
-    };
 
     std::atomic<bool> showDone{false};
     int exitCode = 0;
@@ -378,11 +329,9 @@ int runWindow(const Options& options, const machine::Program& program) {
         const machine::ProgramResult result = program(m);
         echoOnTerminal(m, result);
         exitCode = result.exitCode;
-        // The program's last screen (the closing screen, or a fatal error's line) was drawn
-        // after the last retrace it waited for: hand it over so the window keeps it up.
-        slot.publish(m, m.framesPublished());
+        run.publishLastScreen();
         showDone = true;
-        slot.wake();
+        waker.wake();
     });
 
     // The window sleeps until something changes what it shows: a new frame, an expose, a resize,
@@ -397,8 +346,8 @@ int runWindow(const Options& options, const machine::Program& program) {
         std::optional<std::pair<machine::Frame, std::int64_t>> frame;
         bool redraw = false;
         while (gotEvent) {
-            if (event.type == wakeEvent) {
-                if (auto fresh = slot.takeNew()) frame = std::move(fresh);
+            if (waker.isWakeUp(event)) {
+                if (auto fresh = run.frames.takeFresh()) frame = std::move(fresh);
             } else if (event.type == SDL_WINDOWEVENT) {
                 const Uint8 what = event.window.event;
                 redraw |= what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SIZE_CHANGED;
@@ -424,7 +373,7 @@ int runWindow(const Options& options, const machine::Program& program) {
             if (m.quitRequested()) running = false;
             // The closing screen blinks on in clock time; a graphics screen left by a quit is
             // not kept.
-            auto [last, index] = slot.latest();
+            auto [last, index] = run.frames.latest();
             if (!machine::isTextMode(last.mode)) running = false;
             frame = std::pair{last, machine::retraceIndexAt(m.clock().now())};
         }
@@ -433,7 +382,7 @@ int runWindow(const Options& options, const machine::Program& program) {
     }
     m.requestQuit();
     showThread.join();
-    audio.reportUnderruns();
+    run.audio.reportUnderruns();
     if (trace) {
         const machine::ClockUnits now = m.clock().now();
         trace->write(
