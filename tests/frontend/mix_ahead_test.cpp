@@ -1,11 +1,14 @@
 // Sound mixed ahead of the host's audio callback: order kept across the wrap, underruns counted.
 
+#include "frontend/mix_ahead.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
-
-#include "frontend/mix_ahead.h"
 
 namespace {
 
@@ -67,6 +70,40 @@ TEST(MixAhead, AStarvedCallbackGetsSilenceAfterWhatWasMixedAndCountsOneUnderrun)
         EXPECT_EQ(out, expected) << c.what;
         EXPECT_EQ(buffer.underruns(), c.underruns) << c.what;
     }
+}
+
+// The two sides on their own threads, as in a live run: every frame mixed arrives once, in order
+// and whole, with only silence between (ThreadSanitizer runs this one in CI).
+TEST(MixAhead, AMixingThreadAndACallbackThreadPassEveryFrameOnceInOrder) {
+    constexpr std::uint32_t kFrames = 200000;
+    frontend::MixAheadBuffer buffer(4, 256, 0);  // frames are 32-bit numbers from 1; 0 is silence
+    std::atomic<bool> stop{false};
+    std::thread mixer([&] {
+        std::uint32_t next = 1;
+        while (next <= kFrames && !stop) {
+            const auto space = buffer.space(std::min<std::size_t>(buffer.room(), 37));
+            for (const auto& [bytes, count] :
+                 {std::pair{space.first, space.firstFrames}, {space.second, space.secondFrames}})
+                for (std::size_t i = 0; i < count; ++i, ++next)
+                    std::memcpy(bytes + 4 * i, &next, 4);
+            buffer.commit(space.firstFrames + space.secondFrames);
+            if (space.firstFrames + space.secondFrames == 0) std::this_thread::yield();
+        }
+    });
+    std::uint32_t expected = 1;
+    bool inOrder = true;
+    std::vector<std::uint8_t> out(4 * 64);
+    while (expected <= kFrames && inOrder) {
+        const std::size_t mixed = buffer.take(out.data(), 64);
+        for (std::size_t i = 0; i < 64; ++i) {
+            std::uint32_t number;
+            std::memcpy(&number, out.data() + 4 * i, 4);
+            if (i < mixed ? number != expected++ : number != 0) inOrder = false;
+        }
+    }
+    stop = true;
+    mixer.join();
+    EXPECT_TRUE(inOrder) << "frame " << expected - 1;
 }
 
 }  // namespace
