@@ -16,6 +16,7 @@ run of the same show. Prints:
             random pace seeded from the clock, so the two differ by up to a second)
 
   bench/live/live_bench.py [--ntcarn build/ntcarn] [--load N] [--scale N] [--keep DIR]
+                           [--sdl SDL_HINT=VALUE ...]
 
 --load N starts N CPU-bound processes beside the show. Needs Xvfb, openbox, pulseaudio,
 pulseaudio-utils and xdotool (scripts/setup.sh --bench).
@@ -50,6 +51,9 @@ def parse_args():
     p.add_argument("--load", type=int, default=0, help="competing CPU-bound processes")
     p.add_argument("--scale", type=int, default=3)
     p.add_argument("--keep", help="keep the recording, traces and CPU samples in this folder")
+    p.add_argument("--sdl", action="append", default=[], metavar="NAME=VALUE",
+                   help="an SDL hint for the window's run, e.g. SDL_FRAMEBUFFER_ACCELERATION=1 "
+                   "to present through an OpenGL texture instead of the window surface")
     return p.parse_args()
 
 
@@ -269,6 +273,11 @@ def main():
     work = tempfile.mkdtemp(prefix="ntcarn-live-")
     env = {k: v for k, v in os.environ.items() if not k.startswith(("SDL_", "PULSE_"))}
     env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    for hint in args.sdl:
+        name, _, value = hint.partition("=")
+        if not name.startswith("SDL_"):
+            sys.exit("live_bench: --sdl takes SDL_NAME=VALUE, not %s" % hint)
+        env[name] = value
     stack = Stack()
     try:
         headless_events, headless_wav = headless_run(args, work)
@@ -294,8 +303,8 @@ def main():
         ref_gaps, _, _, _ = silent_gaps(headless_wav)
         real = window_exit if window_exit is not None else end
 
-        print("ntcarn live benchmark: %s, --scale %d, %d competing processes" %
-              (args.ntcarn, args.scale, args.load))
+        print("ntcarn live benchmark: %s, --scale %d, %d competing processes%s" %
+              (args.ntcarn, args.scale, args.load, "".join(", " + h for h in args.sdl)))
         print("  load average      %.1f at start, %.1f at end" % (load_before, load_after))
         print("  exit code         %d%s" % (code, "" if not err.strip() else
                                             "; stderr: " + " | ".join(err.strip().splitlines())))

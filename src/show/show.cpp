@@ -175,11 +175,6 @@ const std::vector<std::string_view>& sceneNames() {
     return names;
 }
 
-bool isSceneName(std::string_view name) {
-    const auto& names = sceneNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 namespace {
 
 std::optional<MusicImage> readMusicFileIfPresent() {

@@ -20,7 +20,6 @@ bool hasVersionSwitch(const std::vector<std::string>& args);
 
 // The names --scene accepts, in show order.
 const std::vector<std::string_view>& sceneNames();
-bool isSceneName(std::string_view name);
 // Runs one scene alone from the state the show gives it at program start, with the music
 // playing when music.dat is in the current directory.
 void runSceneAlone(std::string_view name);
