@@ -174,6 +174,7 @@ int runTty(const Options& options, const machine::Program& program) {
     heldStderr.release();
 
     if (std::getenv("NTCARN_TTY_STATS")) show.stats().print(show.size());
+    run.audio.reportUnderruns();  // as the window does, once the terminal is the user's again
     switch (ending) {
         case TerminalShow::Ending::Signal:
             return 128 + show.quitSignal();
