@@ -1,4 +1,4 @@
-# Installing: the two programs, the bundled music (which an installed ntcarn plays when the
+# Installing: the programs, the bundled music (which an installed ntcarn plays when the
 # current directory has no music.dat), the manual pages, a desktop entry and its icon; and a
 # Debian package of the same (cpack -G DEB).
 include(GNUInstallDirs)
@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 set(NTCARN_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/ntcarn)
 target_compile_definitions(ntcarn_show PRIVATE NTCARN_INSTALLED_MUSIC="${NTCARN_DATA_DIR}/music.dat")
 
-install(TARGETS ntcarn ntcarn-music RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ntcarn ntcarn-music ntcarn-music-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES assets/music.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/ntcarn)
 install(FILES docs/man/ntcarn.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES docs/man/ntcarn-music.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

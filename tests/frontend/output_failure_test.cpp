@@ -154,18 +154,23 @@ TEST_F(OutputFailure, CapturedFramesBeforeTheFailureAreWholeAndTheFailedOneIsGon
 }
 
 // Not an output failure but the step before one: a play length that is no number of seconds
-// (NaN, an infinity, more than a day) would become a sample count no integer holds.
+// (NaN, an infinity, more than a day) would become a sample count no integer holds. `play`
+// reaches the check only when its hand-over to ntcarn-music-play works.
 TEST_F(OutputFailure, APlayLengthThatIsNoNumberOfSecondsIsRefusedBeforeAnyFileIsWritten) {
-    for (const std::string seconds : {"nan", "inf", "-inf", "1e15", "0", "-3", "", "2x"}) {
-        SCOPED_TRACE("--seconds '" + seconds + "'");
-        const ChildRun run =
-            runLimited(ntcarnMusic, {"render", "music.dat", "out.wav", "--seconds", seconds},
-                       folder_, 1 << 20);
-        EXPECT_NE(run.exitCode, 0) << run.messages;
-        EXPECT_NE(run.exitCode, -1) << run.messages;  // ended by itself, not by a signal
-        EXPECT_NE(run.messages.find("--seconds"), std::string::npos) << run.messages;
-        EXPECT_FALSE(fs::exists(folder_ / "out.wav"));
-        EXPECT_FALSE(fs::exists(folder_ / "out.wav.part"));
+    const std::vector<std::vector<std::string>> commands{{"render", "music.dat", "out.wav"},
+                                                         {"play", "music.dat"}};
+    for (const std::vector<std::string>& command : commands) {
+        for (const std::string seconds : {"nan", "inf", "-inf", "1e15", "0", "-3", "", "2x"}) {
+            SCOPED_TRACE(command[0] + " --seconds '" + seconds + "'");
+            std::vector<std::string> args = command;
+            args.insert(args.end(), {"--seconds", seconds});
+            const ChildRun run = runLimited(ntcarnMusic, args, folder_, 1 << 20);
+            EXPECT_NE(run.exitCode, 0) << run.messages;
+            EXPECT_NE(run.exitCode, -1) << run.messages;  // ended by itself, not by a signal
+            EXPECT_NE(run.messages.find("--seconds"), std::string::npos) << run.messages;
+            EXPECT_FALSE(fs::exists(folder_ / "out.wav"));
+            EXPECT_FALSE(fs::exists(folder_ / "out.wav.part"));
+        }
     }
 }
 

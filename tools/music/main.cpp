@@ -4,24 +4,25 @@
 //   ntcarn-music convert IN OUT        S3M, MOD or MTM file -> image (music.dat); --separation
 //   ntcarn-music info IMAGE            header, instruments, order list, the loader's verdict
 //   ntcarn-music render IMAGE OUT.wav  offline: --card, --rate, --mode, --seconds, --trace
-//   ntcarn-music play IMAGE            in real time, with the song position shown
+//   ntcarn-music play IMAGE            in real time: runs ntcarn-music-play, which sits beside it
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
+#include <string_view>
 
+#include "card_options.h"
 #include "convert.h"
 #include "frontend/output_file.h"
 #include "frontend/wav_file.h"
-#include "frontend/window/sdl_audio_out.h"
 #include "machine/pulled_audio_out.h"
 #include "session.h"
 #include "sound/image_builder.h"
@@ -34,15 +35,6 @@ using namespace music;
 
 constexpr int exitBadInput = 2;
 constexpr double longestPassSeconds = 3600;  // a guard: one pass of any real song is shorter
-
-const std::map<std::string, int> cardNames{{"gus", 0},   {"pas", 1},  {"pasplus", 2}, {"pas16", 3},
-                                           {"wss", 4},   {"sb1", 5},  {"sb15", 6},    {"sb2", 7},
-                                           {"sbpro", 8}, {"sb16", 9}, {"none", 10}};
-const std::map<std::string, sound::cards::OutputMode> modeNames{
-    {"mono8", sound::cards::OutputMode::Mono8},
-    {"stereo8", sound::cards::OutputMode::Stereo8},
-    {"mono16", sound::cards::OutputMode::Mono16},
-    {"stereo16", sound::cards::OutputMode::Stereo16}};
 
 int convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
     const Converted converted = convertModule(readFile(in), options);
@@ -99,7 +91,8 @@ int info(const std::string& path) {
     }
     std::cout.flush();
     machine::PulledAudioOut out;
-    KitSession session(out, {cardNames.at("none")}, image, nullptr);
+    KitSession session(out, {sound::cards::firstCardOf(sound::cards::DeviceId::NoSound)}, image,
+                       nullptr);
     std::cout << "loader      the image is valid\n";
     return 0;
 }
@@ -114,9 +107,7 @@ void writeTraceLine(std::ostream& out, const sound::TickTrace& t, int channels) 
     out << '\n';
 }
 
-struct RenderOptions {
-    CardChoice card;
-    double seconds = 0;  // 0: one pass of the song
+struct RenderOptions : PlaybackOptions {
     std::string tracePath;
 };
 
@@ -204,65 +195,22 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     return 0;
 }
 
-int playLive(const std::string& in, const RenderOptions& options) {
-    frontend::SdlAudioOut audio;
-    if (!audio.available())
-        throw std::runtime_error(
-            "no audio output on this machine; `ntcarn-music render` writes the song to a WAV file "
-            "instead");
-    std::atomic<int> position{0}, row{0};
-    std::atomic<bool> passDone{false};
-    PassWatch pass;
-    const std::vector<std::uint8_t> image = readFile(in);
-    const int songLength = u16(image, sound::image_layout::songLength);
-    KitSession session(audio, options.card, image, [&](const sound::TickTrace& t) {
-        position = t.position;
-        row = t.row;
-        if (options.seconds == 0 && pass.seenAgain(t)) passDone = true;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    while (!passDone) {
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (options.seconds > 0 && elapsed >= options.seconds) break;
-        std::printf("\r%6.1f s  position %3d / %d  row %2d ", elapsed, position.load(), songLength,
-                    row.load());
-        std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::printf("\n");
-    return 0;
-}
-
-// How long to play: a finite number of seconds up to a day. NaN, infinities and huge values
-// would turn into a sample count no integer holds.
-const CLI::Validator playLength(
-    [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double seconds = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-            seconds > 86400)
-            return "not a number of seconds above 0 and up to 86400: '" + text + "'";
-        return {};
-    },
-    "SECONDS, up to 86400");
-
-void addCardOptions(CLI::App* command, RenderOptions& options) {
-    command
-        ->add_option("--card", options.card.cardType,
-                     "sound card: gus, pas, pasplus, pas16, wss, sb1, sb15, sb2, sbpro, sb16, none")
-        ->transform(CLI::CheckedTransformer(cardNames, CLI::ignore_case).description(""))
-        ->type_name("CARD");
-    command->add_option("--rate", options.card.rateHz, "mixing rate in Hz (the card may round it)")
-        ->check(CLI::Range(4000, 65535));
-    command
-        ->add_option("--mode", options.card.mode, "output mode: mono8, stereo8, mono16, stereo16")
-        ->transform(CLI::CheckedTransformer(modeNames, CLI::ignore_case).description(""))
-        ->type_name("MODE");
-    command
-        ->add_option("--seconds", options.seconds,
-                     "play this long; without it, one pass of the song")
-        ->check(playLength);
+// Live playing needs the audio and window libraries, which the other commands would otherwise
+// load on every start; it lives in ntcarn-music-play, installed and built beside this program,
+// and gets the arguments that follow "play" unchanged.
+int runPlayer(int argc, char** argv) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string player = (error ? std::filesystem::path("ntcarn-music-play")
+                                      : self.parent_path() / "ntcarn-music-play")
+                                   .string();
+    std::vector<char*> args{const_cast<char*>(player.c_str())};
+    args.insert(args.end(), argv + 2, argv + argc);
+    args.push_back(nullptr);
+    ::execv(player.c_str(), args.data());
+    std::cerr << "ntcarn-music: cannot run " << player << " for play: " << std::strerror(errno)
+              << "; `ntcarn-music render` writes the song to a WAV file instead\n";
+    return exitBadInput;
 }
 
 }  // namespace
@@ -291,20 +239,20 @@ int main(int argc, char** argv) {
     CLI::App* renderCommand = app.add_subcommand("render", "a module image into a WAV file");
     renderCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
     renderCommand->add_option("OUT", out, "WAV file to write")->required();
-    addCardOptions(renderCommand, renderOptions);
+    addPlaybackOptions(renderCommand, renderOptions);
     renderCommand->add_option("--trace", renderOptions.tracePath,
                               "write the player's state at every tick to this file");
 
-    CLI::App* playCommand = app.add_subcommand("play", "a module image, live");
-    playCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
-    addCardOptions(playCommand, renderOptions);
+    // Listed for the help only: main hands "play" to ntcarn-music-play before parsing.
+    app.add_subcommand(
+        "play", "a module image, live; the options of render but --trace (ntcarn-music-play)");
 
+    if (argc > 1 && std::string_view(argv[1]) == "play") return runPlayer(argc, argv);
     CLI11_PARSE(app, argc, argv);
     try {
         if (*convertCommand) return convert(in, out, convertOptions);
         if (*infoCommand) return info(in);
         if (*renderCommand) return render(in, out, renderOptions);
-        if (*playCommand) return playLive(in, renderOptions);
     } catch (const machine::ProgramExit& exit) {
         return exit.code;  // the kit has written its error line
     } catch (const OutputFailure& e) {

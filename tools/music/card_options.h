@@ -1,0 +1,20 @@
+#pragma once
+// The options render and play share: which card plays the image, at what rate and in what
+// output mode, and for how long. Both programs read them the same way, so a command line that
+// renders a song also plays it.
+
+#include <CLI/CLI.hpp>
+
+#include "session.h"
+
+namespace music {
+
+struct PlaybackOptions {
+    CardChoice card;
+    double seconds = 0;  // 0: one pass of the song
+};
+
+// --card, --rate, --mode and --seconds on the command, checked as they are read.
+void addPlaybackOptions(CLI::App* command, PlaybackOptions& options);
+
+}  // namespace music
