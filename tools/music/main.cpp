@@ -170,11 +170,13 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     // written out in large pieces.
     constexpr std::size_t blockFrames = 256, writeFrames = 65536;
     const std::size_t frameBytes = format.bytesPerFrame();
-    std::vector<std::uint8_t> pending;
-    pending.reserve((writeFrames + blockFrames) * frameBytes);
+    // Rendered straight into one buffer that is written out when full; it is never cleared,
+    // since every byte is rendered before it is written.
+    std::vector<std::uint8_t> pending((writeFrames + blockFrames) * frameBytes);
+    std::size_t used = 0;
     auto flush = [&] {
-        if (!wav.write(pending.data(), pending.size(), &error)) throw OutputFailure(error);
-        pending.clear();
+        if (!wav.write(pending.data(), used, &error)) throw OutputFailure(error);
+        used = 0;
     };
     const double limit = options.seconds > 0 ? options.seconds : longestPassSeconds;
     const auto totalFrames = static_cast<std::int64_t>(limit * format.rate);
@@ -183,10 +185,9 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
         const std::size_t frames =
             static_cast<std::size_t>(std::min<std::int64_t>(blockFrames, totalFrames - done));
         done += static_cast<std::int64_t>(frames);
-        const std::size_t at = pending.size();
-        pending.resize(at + frames * frameBytes);
-        session.card().render(pending.data() + at, frames);
-        if (pending.size() >= writeFrames * frameBytes) flush();
+        session.card().render(pending.data() + used, frames);
+        used += frames * frameBytes;
+        if (used >= writeFrames * frameBytes) flush();
     }
     flush();
     if (!wav.finish(&error)) throw OutputFailure(error);

@@ -1,7 +1,10 @@
 #include "sound/devices/output_stage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "sound/mixer.h"
 
@@ -22,6 +25,29 @@ constexpr std::int64_t snapToUnity = unity >> 12;
 // sides then reach full scale only when all play at full volume on their peaks; busier songs
 // keep their loudness about where other players keep it (measured on real modules of 4 to 8
 // channels) while their peaks get more room. Rare coincident peaks are the limiter's.
+// The level gain (16.16 fixed point) is 4096 times a share of at most 0.3, so at most 1229;
+// scaleExactly needs it below 2^15 to keep its low product inside 32 bits.
+constexpr std::int64_t levelGainBound = 1 << 15;
+
+// (sum * level) >> 16 exactly as in 64 bits, in 32-bit pieces the compiler can vectorize: the sum
+// splits into a high part and an unsigned low 16 bits, and the floor of the shift distributes
+// over the two because the high part's product is a whole multiple of 2^16.
+std::int32_t scaleExactly(std::int32_t sum, std::int32_t level) {
+    return (sum >> 16) * level + (((sum & 0xFFFF) * level) >> 16);
+}
+
+// 16-bit samples to little-endian bytes.
+void storeLittleEndian(const std::int16_t* samples, std::size_t count, std::uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, samples, count * sizeof(std::int16_t));
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = static_cast<std::uint8_t>(samples[i] & 0xFF);
+            out[2 * i + 1] = static_cast<std::uint8_t>((samples[i] >> 8) & 0xFF);
+        }
+    }
+}
+
 std::int64_t levelForChannels(int channels) {
     constexpr double fourChannelShare = 0.3;
     const double share = fourChannelShare * std::sqrt(std::sqrt(4.0 / std::max(4, channels)));
@@ -41,6 +67,7 @@ OutputStage::OutputStage(int rateHz, int channelsPerFrame, int bits)
 
 void OutputStage::setChannels(int channels) {
     levelGain_ = levelForChannels(channels);
+    assert(levelGain_ > 0 && levelGain_ < levelGainBound);
 }
 
 std::int64_t OutputStage::gainFor(std::int64_t framePeak) {
@@ -72,18 +99,27 @@ void OutputStage::write(const std::int32_t* sums, std::size_t frames, std::uint8
 
 bool OutputStage::writeUnlimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out) {
     // Most of the time the limiter is at rest and nothing comes near the ceiling: then the chunk
-    // is scaled and packed in plain loops, exactly as the frame-by-frame path would have done.
+    // is scaled and packed in one plain loop, exactly as the frame-by-frame path would have done.
     if (gain_ != unity || holdLeft_ != 0) return false;
     const std::size_t samples = frames * static_cast<std::size_t>(channelsPerFrame_);
+    const auto level = static_cast<std::int32_t>(levelGain_);
     std::int32_t largest = 0;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const auto value = static_cast<std::int32_t>((sums[i] * levelGain_) >> 16);
-        scaled_[i] = value;
-        largest = std::max(largest, value < 0 ? -value : value);
+    if (bits_ == 8) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            const std::int32_t value = scaleExactly(sums[i], level);
+            largest = std::max(largest, value < 0 ? -value : value);
+            out[i] = static_cast<std::uint8_t>((value >> 8) + 128);
+        }
+    } else {
+        for (std::size_t i = 0; i < samples; ++i) {
+            const std::int32_t value = scaleExactly(sums[i], level);
+            largest = std::max(largest, value < 0 ? -value : value);
+            packed16_[i] = static_cast<std::int16_t>(value);
+        }
+        storeLittleEndian(packed16_.data(), samples, out);
     }
     if (largest > ceiling) return false;
     peak_ = std::max(peak_, largest);
-    pack(scaled_.data(), samples, out);
     return true;
 }
 

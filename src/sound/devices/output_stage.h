@@ -41,8 +41,8 @@ class OutputStage {
   private:
     static constexpr std::size_t chunkFrames = 256;
 
-    // Scales and packs a chunk when the limiter has nothing to do in it; false (and nothing
-    // written) otherwise.
+    // Scales and packs a chunk when the limiter has nothing to do in it; false otherwise, and
+    // what it wrote is to be written again by writeLimited.
     bool writeUnlimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out);
     void writeLimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out);
     void pack(const std::int32_t* samples, std::size_t count, std::uint8_t* out) const;
@@ -59,6 +59,7 @@ class OutputStage {
     int peak_ = 0;
     std::uint64_t limitedSamples_ = 0;
     std::array<std::int32_t, chunkFrames * 2> scaled_{};  // a chunk's samples before packing
+    std::array<std::int16_t, chunkFrames * 2> packed16_{};
 };
 
 }  // namespace sound
