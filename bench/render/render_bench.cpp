@@ -1,11 +1,16 @@
 // Times ntcarn-music render against openmpt123 and xmp rendering the same module to a 16-bit
 // WAV, all as whole processes, without interpolation and with linear interpolation, and prints
 // the ratios (their time / ours) per module. Each figure is the median CPU time (user + system)
-// of several runs, which a busy machine disturbs far less than the time on the clock.
+// of several runs, which a busy machine disturbs far less than the time on the clock. The
+// players are started directly, not through a shell, so that the figures hold the players'
+// own processes and nothing else. The machine's load averages are printed with the table.
 //
 //   bench_render [MODULE...]   default: the S3M and MOD files the accuracy test uses
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,23 +39,47 @@ const char* const defaultModules[] = {
     "/usr/share/games/tecnoballz/musics/tecnoballz.mod",
 };
 
-double childrenCpuSeconds() {
+using Command = std::vector<std::string>;
+
+// Runs the command with its output thrown away; the CPU seconds (user + system) of its process,
+// or a negative value when it could not run or failed.
+double cpuSecondsOf(const Command& command) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Median CPU seconds of `runs` runs; a negative value when the command failed.
-double medianCpuSeconds(const std::string& command) {
+double medianCpuSeconds(const Command& command) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        const double before = childrenCpuSeconds();
-        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1;
-        times.push_back(childrenCpuSeconds() - before);
+        const double seconds = cpuSecondsOf(command);
+        if (seconds < 0) return -1;
+        times.push_back(seconds);
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+void printLoad(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 bool installed(const char* program) {
@@ -80,6 +109,7 @@ int main(int argc, char** argv) {
     const bool haveOpenmpt = installed("openmpt123"), haveXmp = installed("xmp");
     const fs::path dir = fs::temp_directory_path() / ("ntcarn-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    printLoad("at the start");
     std::printf("%-16s %-8s %9s %11s %9s %11s %7s\n", "module", "mixing", "ours (s)", "openmpt (s)",
                 "xmp (s)", "vs openmpt", "vs xmp");
     double worst = 1e9;
@@ -87,27 +117,23 @@ int main(int argc, char** argv) {
         if (!fs::exists(path)) continue;
         const std::string name = fs::path(path).filename().string();
         const std::string image = (dir / (name + ".dat")).string();
-        if (std::system(
-                (std::string(NTCARN_MUSIC) + " convert " + path + " " + image + " >/dev/null 2>&1")
-                    .c_str()) != 0) {
+        if (cpuSecondsOf({NTCARN_MUSIC, "convert", path, image}) < 0) {
             std::printf("%-16s cannot be converted\n", name.c_str());
             continue;
         }
         for (const Mode& mode : modes) {
-            const double ours = medianCpuSeconds(std::string(NTCARN_MUSIC) + " render " + image +
-                                                 " " + (dir / "ours.wav").string() + " --card " +
-                                                 mode.card + " --rate 44100 --mode stereo16");
+            const double ours =
+                medianCpuSeconds({NTCARN_MUSIC, "render", image, (dir / "ours.wav").string(),
+                                  "--card", mode.card, "--rate", "44100", "--mode", "stereo16"});
             const double openmpt =
-                haveOpenmpt
-                    ? medianCpuSeconds(
-                          "openmpt123 --batch --force --no-float --samplerate 44100 --filter " +
-                          std::to_string(mode.openmptTaps) + " -q -o " +
-                          (dir / "openmpt.wav").string() + " " + path)
-                    : -1;
+                haveOpenmpt ? medianCpuSeconds({"openmpt123", "--batch", "--force", "--no-float",
+                                                "--samplerate", "44100", "--filter",
+                                                std::to_string(mode.openmptTaps), "-q", "-o",
+                                                (dir / "openmpt.wav").string(), path})
+                            : -1;
             const double xmp =
-                haveXmp ? medianCpuSeconds(std::string("xmp --norc --nocmd -q -f 44100 -i ") +
-                                           mode.xmpMixing + " -o " + (dir / "xmp.wav").string() +
-                                           " " + path)
+                haveXmp ? medianCpuSeconds({"xmp", "--norc", "--nocmd", "-q", "-f", "44100", "-i",
+                                            mode.xmpMixing, "-o", (dir / "xmp.wav").string(), path})
                         : -1;
             if (ours <= 0) {
                 std::printf("%-16s %-8s our render failed\n", name.c_str(), mode.name);
@@ -121,6 +147,7 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(dir);
+    printLoad("at the end");
     if (worst < 1e9)
         std::printf("lowest ratio against the faster reference %.2f (target: at least 2)\n", worst);
     return 0;
