@@ -24,7 +24,7 @@ class TickTimer {
         const std::uint64_t frames = std::uint64_t{5} * outputRateHz_ + remainder_;
         framesLeft_ =
             static_cast<std::uint32_t>(std::max<std::uint64_t>(1, frames / ticksPerSecondTimesTwo));
-        remainder_ = frames % ticksPerSecondTimesTwo;
+        remainder_ = wholeFrameTicks_ ? 0 : frames % ticksPerSecondTimesTwo;
     }
 
     void reset() {
@@ -32,10 +32,15 @@ class TickTimer {
         remainder_ = 0;
     }
 
+    // Each tick rounded down to whole frames, as other players count them; the ticks then run
+    // up to 0.1 % fast. Tests set this to compare with those players; the show keeps exact time.
+    void setWholeFrameTicks(bool on) { wholeFrameTicks_ = on; }
+
   private:
     int outputRateHz_;
     std::uint32_t framesLeft_ = 0;  // 0: a tick is due now
     std::uint64_t remainder_ = 0;   // in 1/(tempo * 2) frames
+    bool wholeFrameTicks_ = false;
 };
 
 }  // namespace sound

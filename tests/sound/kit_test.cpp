@@ -209,6 +209,28 @@ TEST(Timer, TicksAtTempoTimesTwoFifthsCountedInOutputFrames) {
     }
 }
 
+// 268 ticks at tempo 134 last exactly 5 s; rounded down to whole frames each tick is 822 frames
+// instead of 822.76. At tempo 125 a tick is 882 whole frames either way.
+TEST(Timer, WholeFrameTicksRoundEachTickDown) {
+    struct Case {
+        int tempoBpm, ticks;
+        bool wholeFrames;
+        std::uint64_t frames;
+    };
+    for (const Case& c : {Case{134, 268, false, 220500}, Case{134, 268, true, 268 * 822},
+                          Case{125, 250, true, 220500}}) {
+        TickTimer timer(44100);
+        timer.setWholeFrameTicks(c.wholeFrames);
+        std::uint64_t frames = 0;
+        for (int tick = 0; tick < c.ticks; ++tick) {
+            timer.scheduleNext(c.tempoBpm);
+            frames += timer.framesToTick();
+            timer.advance(timer.framesToTick());
+        }
+        EXPECT_EQ(frames, c.frames) << c.tempoBpm << (c.wholeFrames ? " whole" : " exact");
+    }
+}
+
 TEST_F(KitLifeCycleTest, ThePlayerTicksFromTheOutputStreamAndItsNoteSounds) {
     player.tempoBpm = 125;
     initLoadAndPlay();

@@ -6,6 +6,14 @@
 // measured against openmpt123 on these same files: its worst tempo ratio was 0.9871, its worst
 // tuning 4.6 cents, its lowest envelope agreement 0.486 and its lowest spectrum agreement 0.983.
 // The marks leave a small margin beyond those.
+//
+// Each module is also rendered with the kit's two deliberate rules set aside (ticks rounded down
+// to whole output frames, the four-channel MOD clock at every channel count), as the reference
+// plays them. The ticks then fall where the reference's do, so the loudness envelopes are
+// compared frame for frame rather than stretched by the ratio of the lengths (which differ by
+// where each player ends the pass, not by tempo). Measured that way, xmp against openmpt123 on
+// the packaged files: tempo 0.9871 at worst, tuning within 4.6 cents, envelope 0.980 and up,
+// spectrum 0.9847 and up; the marks leave a small margin beyond those.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +27,9 @@
 #include <string>
 
 #include "compare.h"
+#include "machine/pulled_audio_out.h"
 #include "session.h"
+#include "sound/devices/cards.h"
 #include "sound/image_builder.h"
 #include "sound/players/periods.h"
 
@@ -45,6 +55,7 @@ struct Marks {
 // tuning within 0.1 cents, spectrum 0.9995 and up, envelope 0.487 and up).
 constexpr Marks s3mMarks{0.006, 2, 0.47, 0.995};
 constexpr Marks otherMarks{0.015, 8, 0.45, 0.97};
+constexpr Marks otherPlayersRulesMarks{0.015, 6, 0.97, 0.98};
 
 const char* const modules[] = {
     "/usr/share/games/gl-117/music/dark.s3m",
@@ -149,6 +160,54 @@ double expectedCents(const std::string& imagePath) {
                             sound::periods::modClockFourChannels);
 }
 
+// One pass on the wavetable card, rendered in this process with the two deliberate rules set
+// aside, mixed to mono the way the comparison reads a WAV file.
+music::MonoAudio renderByOtherPlayersRules(const std::string& imagePath) {
+    constexpr std::size_t blockFrames = 256;
+    constexpr double longestSeconds = 3600;
+    machine::PulledAudioOut audio;
+    music::PassWatch pass;
+    bool passDone = false;
+    music::KitSession session(
+        audio, {sound::cards::firstCardOf(sound::cards::DeviceId::Gus)}, music::readFile(imagePath),
+        [&](const sound::TickTrace& t) { passDone = passDone || pass.seenAgain(t); },
+        {.wholeFrameTicks = true, .fourChannelClockAlways = true});
+    const machine::AudioFormat format = session.card().format();
+    EXPECT_EQ(format.bits, 16);
+    music::MonoAudio mono;
+    mono.rateHz = format.rate;
+    std::vector<std::int16_t> block(blockFrames * format.channels);
+    const auto lastFrame = static_cast<std::size_t>(longestSeconds * format.rate);
+    while (!passDone && mono.samples.size() < lastFrame) {
+        session.card().render(reinterpret_cast<std::uint8_t*>(block.data()), blockFrames);
+        for (std::size_t f = 0; f < blockFrames; ++f) {
+            float sum = 0;
+            for (int c = 0; c < format.channels; ++c) sum += block[f * format.channels + c];
+            mono.samples.push_back(sum / 32768.0f / static_cast<float>(format.channels));
+        }
+    }
+    return mono;
+}
+
+struct Compared {
+    const char* mode;
+    music::Agreement agreement;
+    double expectedCents;
+    Marks marks;
+};
+
+void printAndCheck(const std::string& name, const Compared& c, bool checkLoudness) {
+    const music::Agreement& a = c.agreement;
+    std::printf("%-16s %-8s %8.4f %+14.1f %9.3f %9.4f %+14.1f\n", name.c_str(), c.mode,
+                a.tempoRatio, a.tuningCents, a.envelope, a.spectrum, a.loudnessDb);
+    SCOPED_TRACE(c.mode);
+    EXPECT_NEAR(a.tempoRatio, 1.0, c.marks.tempoTolerance);
+    EXPECT_NEAR(a.tuningCents, c.expectedCents, c.marks.tuningToleranceCents);
+    EXPECT_GE(a.envelope, c.marks.lowestEnvelope);
+    EXPECT_GE(a.spectrum, c.marks.lowestSpectrum);
+    if (checkLoudness) EXPECT_NEAR(a.loudnessDb, 0, loudnessToleranceDb);
+}
+
 TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
     if (!run("command -v openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
     const fs::path dir =
@@ -162,8 +221,8 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
         paths.push_back((dir / "kaupunki-8ch.mod").string());
     }
     int compared = 0;
-    std::printf("%-16s %8s %14s %9s %9s %14s\n", "module", "tempo", "tuning (cents)", "envelope",
-                "spectrum", "loudness (dB)");
+    std::printf("%-16s %-8s %8s %14s %9s %9s %14s\n", "module", "rules", "tempo", "tuning (cents)",
+                "envelope", "spectrum", "loudness (dB)");
     for (const std::string& path : paths) {
         if (!fs::exists(path)) continue;
         SCOPED_TRACE(path);
@@ -177,18 +236,18 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
         const std::string referenceSource = isS3m(path) ? asScreamTracker3(path, dir) : path;
         ASSERT_TRUE(run("openmpt123 --batch --force --filter 2 --samplerate 44100 -q -o " +
                         reference + " " + referenceSource));
-        const music::Agreement a =
-            music::compareRenders(music::readWavMono(reference), music::readWavMono(ours));
-        const double expected = expectedCents(image);
-        const Marks& marks = isS3m(path) ? s3mMarks : otherMarks;
+        const music::MonoAudio referenceAudio = music::readWavMono(reference);
         const bool packaged = fs::path(path).parent_path() != dir;  // not built here
-        std::printf("%-16s %8.4f %+14.1f %9.3f %9.4f %+14.1f\n", name.c_str(), a.tempoRatio,
-                    a.tuningCents, a.envelope, a.spectrum, a.loudnessDb);
-        EXPECT_NEAR(a.tempoRatio, 1.0, marks.tempoTolerance);
-        EXPECT_NEAR(a.tuningCents, expected, marks.tuningToleranceCents);
-        EXPECT_GE(a.envelope, marks.lowestEnvelope);
-        EXPECT_GE(a.spectrum, marks.lowestSpectrum);
-        if (packaged) EXPECT_NEAR(a.loudnessDb, 0, loudnessToleranceDb);
+        printAndCheck(name,
+                      {"own", music::compareRenders(referenceAudio, music::readWavMono(ours)),
+                       expectedCents(image), isS3m(path) ? s3mMarks : otherMarks},
+                      packaged);
+        printAndCheck(name,
+                      {"others'",
+                       music::compareRenders(referenceAudio, renderByOtherPlayersRules(image),
+                                             music::TimeAlignment::sameClock),
+                       0, otherPlayersRulesMarks},
+                      packaged);
         ++compared;
     }
     fs::remove_all(dir);

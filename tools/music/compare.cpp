@@ -146,12 +146,14 @@ MonoAudio readWavMono(const std::string& path) {
     return audio;
 }
 
-Agreement compareRenders(const MonoAudio& reference, const MonoAudio& candidate) {
+Agreement compareRenders(const MonoAudio& reference, const MonoAudio& candidate,
+                         TimeAlignment alignment) {
     Agreement a;
     const double referenceSeconds = double(reference.samples.size()) / reference.rateHz;
     const double candidateSeconds = double(candidate.samples.size()) / candidate.rateHz;
     a.tempoRatio = referenceSeconds > 0 ? candidateSeconds / referenceSeconds : 0;
-    a.envelope = pearson(envelope(reference, 1.0), envelope(candidate, a.tempoRatio));
+    const double stretch = alignment == TimeAlignment::sameClock ? 1.0 : a.tempoRatio;
+    a.envelope = pearson(envelope(reference, 1.0), envelope(candidate, stretch));
     const std::vector<double> referencePower = averageSpectrum(reference);
     const std::vector<double> candidatePower = averageSpectrum(candidate);
     const double semitone = std::pow(2.0, 1.0 / 12);

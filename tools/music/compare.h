@@ -23,6 +23,12 @@ struct Agreement {
     double loudnessDb = 0;   // the candidate's RMS level over the reference's
 };
 
-Agreement compareRenders(const MonoAudio& reference, const MonoAudio& candidate);
+// How the loudness envelopes line up: the candidate stretched so that both lengths agree (for
+// renders that keep time by different rules), or frame for frame over the shorter length (for
+// renders that tick alike, where a different end of the pass must not smear the whole song).
+enum class TimeAlignment { stretchToLength, sameClock };
+
+Agreement compareRenders(const MonoAudio& reference, const MonoAudio& candidate,
+                         TimeAlignment alignment = TimeAlignment::stretchToLength);
 
 }  // namespace music

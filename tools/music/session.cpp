@@ -74,7 +74,8 @@ std::string loaderRefusal(std::vector<std::uint8_t> image) {
 
 KitSession::KitSession(machine::AudioOut& audio, const CardChoice& choice,
                        std::vector<std::uint8_t> image,
-                       std::function<void(const sound::TickTrace&)> traceSink)
+                       std::function<void(const sound::TickTrace&)> traceSink,
+                       OtherPlayersRules otherRules)
     : bind_(machine_), image_(std::move(image)) {
     machine_.audio = &audio;
     sound::soundKitDefaults();
@@ -83,16 +84,20 @@ KitSession::KitSession(machine::AudioOut& audio, const CardChoice& choice,
     settings.mixingRateHz = choice.rateHz;
     settings.outputMode = choice.mode;
     sound::soundKitInit();
+    card().setWholeFrameTicks(otherRules.wholeFrameTicks);
     const int mpID = image_.size() > 5 ? image_[4] | image_[5] << 8 : -1;
     if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
     sound::ModulePlayer* player = sound::modulePlayers[mpID];
     tracker_ = dynamic_cast<sound::TrackerPlayer*>(player);
-    if (tracker_) tracker_->setTraceSink(std::move(traceSink));
+    if (tracker_) {
+        tracker_->setTraceSink(std::move(traceSink));
+        tracker_->setFourChannelClockAlways(otherRules.fourChannelClockAlways);
+    }
     try {
         module_ = sound::loadModuleImage(image_.data(), image_.size(), player);
         sound::soundKitPlay(module_, 0);
     } catch (...) {
-        if (tracker_) tracker_->setTraceSink(nullptr);
+        forgetPlayer();
         throw;
     }
 }
@@ -101,7 +106,14 @@ KitSession::~KitSession() {
     sound::soundKitStop(module_);
     sound::freeModuleImage(module_);
     sound::soundKitClose();
-    if (tracker_) tracker_->setTraceSink(nullptr);
+    forgetPlayer();
+}
+
+// The kit's players outlive the session: leave nothing of this one's in them.
+void KitSession::forgetPlayer() {
+    if (!tracker_) return;
+    tracker_->setTraceSink(nullptr);
+    tracker_->setFourChannelClockAlways(false);
 }
 
 bool PassWatch::seenAgain(const sound::TickTrace& t) {

@@ -36,17 +36,29 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // its own; the kit's error line when the loader refuses the image, empty when it loads.
 std::string loaderRefusal(std::vector<std::uint8_t> image);
 
+// The two rules the kit keeps on purpose where other players differ: ticks at exactly
+// tempo * 2 / 5 Hz (others round each tick down to whole output frames) and the MOD-type's
+// other clock past four channels (others keep the four-channel one). A test that measures the
+// kit against those players sets them aside to see what else differs; the tool never does.
+struct OtherPlayersRules {
+    bool wholeFrameTicks = false;
+    bool fourChannelClockAlways = false;
+};
+
 // Loads the image on the chosen card through the kit and starts its player; the trace sink
 // sees every tick. Kit errors end through the kit's own path (machine::ProgramExit).
 class KitSession {
   public:
     KitSession(machine::AudioOut& audio, const CardChoice& card, std::vector<std::uint8_t> image,
-               std::function<void(const sound::TickTrace&)> traceSink);
+               std::function<void(const sound::TickTrace&)> traceSink,
+               OtherPlayersRules otherRules = {});
     ~KitSession();
     sound::EmulatedCard& card() { return *sound::kitDevice(); }
     const sound::Module& module() const { return *module_; }
 
   private:
+    void forgetPlayer();
+
     machine::Machine machine_;
     machine::Bind bind_;
     std::vector<std::uint8_t> image_;

@@ -61,6 +61,8 @@ class EmulatedCard final : public SoundDevice, public machine::AudioSource {
     // first tick at once; an error from a tick unhooks it for good, so the music stops advancing.
     void hookPlayer(ModulePlayer* player);
     void unhookPlayer();
+    // Ticks rounded down to whole output frames instead of kept exact (see TickTimer).
+    void setWholeFrameTicks(bool on) { timer_.setWholeFrameTicks(on); }
 
     void render(std::uint8_t* out, std::size_t frames) override;
 

@@ -161,7 +161,8 @@ KitError TrackerPlayer::play(const Module& module, int firstChannel, int firstPo
     fullDepthVibrato_ = flags & conventions_.fullDepthVibratoFlag;
     fastVolumeSlides_ = flags & conventions_.fastVolumeSlidesFlag;
     deferredInstrument_ = flags & conventions_.deferredInstrumentFlag;
-    clock_ = module.numChannels == 4 ? conventions_.clockFourChannels : conventions_.clock;
+    const bool fourChannelClock = module.numChannels == 4 || fourChannelClockAlways_;
+    clock_ = fourChannelClock ? conventions_.clockFourChannels : conventions_.clock;
 
     speed_ = defaultSpeed;
     tempo_ = defaultTempo;

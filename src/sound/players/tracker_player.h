@@ -176,6 +176,9 @@ class TrackerPlayer final : public ModulePlayer {
 
     // Called at the end of every tick with the state the device was left in.
     void setTraceSink(std::function<void(const TickTrace&)> sink) { traceSink_ = std::move(sink); }
+    // The four-channel clock at every channel count, as other players have it for the MOD-type;
+    // from the next play on. Tests set this to compare with those players; the show never does.
+    void setFourChannelClockAlways(bool on) { fourChannelClockAlways_ = on; }
 
   private:
     // Rows and ticks.
@@ -219,6 +222,7 @@ class TrackerPlayer final : public ModulePlayer {
     Conventions conventions_;
     SoundDevice* device_ = nullptr;
     std::function<void(const TickTrace&)> traceSink_;
+    bool fourChannelClockAlways_ = false;
 
     // Song.
     const Module* module_ = nullptr;
