@@ -68,7 +68,7 @@ bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
         sound::soundKitInit();
         const int mpID = static_cast<std::int16_t>(image[4] | image[5] << 8);
         if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
-        WatchedPlayer player(*sound::modulePlayers[mpID]);
+        WatchedPlayer player(*sound::modulePlayers()[mpID]);
         sound::Module* module = sound::loadModuleImage(image.data(), image.size(), &player);
         sound::soundKitPlay(module, 0);
         sound::EmulatedCard& card = *sound::kitDevice();

@@ -9,10 +9,17 @@ namespace gfx {
 
 namespace {
 
-std::unique_ptr<std::uint8_t[]> virtualBlock;
+// The run's off-screen block: none until initGraphics makes it, gone with the run.
+struct VirtualScreen {
+    std::unique_ptr<std::uint8_t[]> block;
+};
+
+std::uint8_t* virtualBlock() {
+    return machine::current().runLocal<VirtualScreen>().block.get();
+}
 
 std::uint8_t& virtualAt(int x, int y) {
-    return virtualBlock[y * screenWidth + x];
+    return virtualBlock()[y * screenWidth + x];
 }
 std::uint8_t& screenAt(int x, int y) {
     return machine::current().vga[y * screenWidth + x];
@@ -30,7 +37,7 @@ std::uint8_t* vgaScreen() {
     return machine::current().vga.data();
 }
 std::uint8_t* virtualScreen() {
-    return virtualBlock.get();
+    return virtualBlock();
 }
 
 void setVideoMode(int mode) {
@@ -39,8 +46,9 @@ void setVideoMode(int mode) {
 
 bool initGraphics() {
     setVideoMode(0x13);
-    virtualBlock.reset(new (std::nothrow) std::uint8_t[virtualScreenBytes]());  // zero-filled
-    return virtualBlock != nullptr;
+    std::unique_ptr<std::uint8_t[]>& block = machine::current().runLocal<VirtualScreen>().block;
+    block.reset(new (std::nothrow) std::uint8_t[virtualScreenBytes]());  // zero-filled
+    return block != nullptr;
 }
 
 void waitRetrace() {
@@ -71,17 +79,17 @@ void putScreenPixel(int x, int y, std::uint8_t colour) {
 }
 
 void clearVirtual(std::uint8_t colour) {
-    std::memset(virtualBlock.get(), colour, screenBytes);
+    std::memset(virtualBlock(), colour, screenBytes);
 }
 void clearScreen(std::uint8_t colour) {
     std::memset(vgaScreen(), colour, screenBytes);
 }
 void flipScreen() {
-    std::memcpy(vgaScreen(), virtualBlock.get(), screenBytes);
+    std::memcpy(vgaScreen(), virtualBlock(), screenBytes);
 }
 
 void hLine(int x1, int x2, int y, std::uint8_t colour) {
-    hLineOn(virtualBlock.get(), x1, x2, y, colour);
+    hLineOn(virtualBlock(), x1, x2, y, colour);
 }
 void hLineScreen(int x1, int x2, int y, std::uint8_t colour) {
     hLineOn(vgaScreen(), x1, x2, y, colour);

@@ -22,7 +22,7 @@ using Palette = std::array<std::uint8_t, 768>;  // 256 x (r, g, b), 6-bit compon
 
 // The display memory of mode 13h: whatever is written here shows at the next retrace.
 std::uint8_t* vgaScreen();
-// The off-screen picture; null before initGraphics.
+// The off-screen picture of the run bound to this thread; null before the run's initGraphics.
 std::uint8_t* virtualScreen();
 
 void setVideoMode(int mode);

@@ -27,6 +27,7 @@
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/rng.h"
+#include "machine/run_locals.h"
 
 namespace machine {
 
@@ -142,6 +143,12 @@ class Machine {
     Key waitForKey();
     void trace(std::string_view event, std::string_view name = {}, int code = 0);
 
+    // -- what the layers above keep for this run (see run_locals.h) -------------------------
+    template <class T>
+    T& runLocal() {
+        return runLocals_.get<T>();
+    }
+
   private:
     // Traces the audio output's underruns when there are new ones since the last look.
     void traceNewUnderruns();
@@ -158,6 +165,8 @@ class Machine {
     std::mutex keyMutex_;
     std::condition_variable keyArrived_;
     std::deque<Key> liveKeys_;
+    // Last, so that it goes first, while the rest of the machine is still whole.
+    RunLocals runLocals_;
 };
 
 // Binds a machine to the run on this thread for the binder's lifetime; the verbs below act on

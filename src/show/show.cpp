@@ -100,7 +100,7 @@ sound::ModulePlayer* choosePlayer(const MusicImage& image) {
     const int mpID =
         image.size >= 6 ? static_cast<std::int16_t>(image.bytes[4] | image.bytes[5] << 8) : -1;
     if (mpID < 0 || mpID > 2) fatalError("[MIDAS] Invalid music device (mpID)", mpID);
-    return sound::modulePlayers[static_cast<std::size_t>(mpID)];
+    return sound::modulePlayers()[static_cast<std::size_t>(mpID)];
 }
 
 // Only the letters a-z fold: the comparison knows no locale, as DOS's did not.

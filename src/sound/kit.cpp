@@ -23,7 +23,8 @@ namespace {
 constexpr int songPositionFirst = 0;
 constexpr int songPositionLast = 32767;  // the whole song, repeating
 
-// What has been started, so that shutting down undoes exactly that, once.
+// What has been started, so that shutting down undoes exactly that, once. Each run has its own:
+// a run that follows another, or runs inside it, starts with nothing started.
 struct KitState {
     KitSettings settings;
     machine::AudioOut* audio = nullptr;
@@ -37,7 +38,9 @@ struct KitState {
     bool tickHooked = false;
 };
 
-KitState kit;
+KitState& kitState() {
+    return machine::current().runLocal<KitState>();
+}
 
 class AudioLock {
   public:
@@ -60,12 +63,12 @@ const cards::CardType& cardAt(int cardType) {
 
 cards::OutputMode outputModeFor(int cardType) {
     const cards::CardType& card = cardAt(cardType);
-    const auto& chosen = kit.settings.outputMode;
+    const auto& chosen = kitState().settings.outputMode;
     return chosen && cards::supports(card, *chosen) ? *chosen : cards::bestMode(card);
 }
 
 machine::AudioFormat formatFor(int cardType) {
-    return outputFormatOf(cardType, outputModeFor(cardType), kit.settings.mixingRateHz);
+    return outputFormatOf(cardType, outputModeFor(cardType), kitState().settings.mixingRateHz);
 }
 
 bool isSilent(int cardType) {
@@ -75,22 +78,24 @@ bool isSilent(int cardType) {
 // A card answers when the host output opens in its format. The silent device needs no output
 // (it only borrows one, when there is one, to keep its player's timer running).
 bool cardAnswers(int cardType) {
-    const bool opened = kit.audio->available() && kit.audio->open(formatFor(cardType));
+    machine::AudioOut& audio = *kitState().audio;
+    const bool opened = audio.available() && audio.open(formatFor(cardType));
     return opened || isSilent(cardType);
 }
 
 // The port, IRQ and DMA channel the device finds, replaced by whatever setup set.
 HardwareConfig hardwareFor(int cardType) {
+    const KitSettings& settings = kitState().settings;
     const cards::Device& device = cards::deviceOf(cardAt(cardType));
-    return {kit.settings.port.value_or(device.detectedPort),
-            kit.settings.irq.value_or(device.detectedIrq),
-            kit.settings.dma.value_or(device.detectedDma)};
+    return {settings.port.value_or(device.detectedPort), settings.irq.value_or(device.detectedIrq),
+            settings.dma.value_or(device.detectedDma)};
 }
 
 std::optional<int> pickCard() {
-    if (kit.settings.cardType) {
-        if (!cardAnswers(*kit.settings.cardType)) return std::nullopt;
-        return kit.settings.cardType;
+    const std::optional<int> chosen = kitState().settings.cardType;
+    if (chosen) {
+        if (!cardAnswers(*chosen)) return std::nullopt;
+        return chosen;
     }
     for (int d = 0; d < cards::deviceCount; ++d) {
         const int cardType = cards::firstCardOf(static_cast<cards::DeviceId>(d));
@@ -100,6 +105,7 @@ std::optional<int> pickCard() {
 }
 
 KitError startPlayer(Module& module, std::uint16_t effectChannels) {
+    KitState& kit = kitState();
     AudioLock lock(kit.audio);
     kit.player = module.player;
     if (const KitError err = kit.player->init(*kit.device)) return err;
@@ -117,6 +123,7 @@ KitError startPlayer(Module& module, std::uint16_t effectChannels) {
 }
 
 KitError stopPlayer() {
+    KitState& kit = kitState();
     AudioLock lock(kit.audio);
     kit.device->unhookPlayer();
     kit.tickHooked = false;
@@ -139,11 +146,11 @@ void shutDown(bool& started, Step step) {
 }  // namespace
 
 KitSettings& kitSettings() {
-    return kit.settings;
+    return kitState().settings;
 }
 
 EmulatedCard* kitDevice() {
-    return kit.device.get();
+    return kitState().device.get();
 }
 
 int detectCardType(machine::AudioOut& audio) {
@@ -153,10 +160,11 @@ int detectCardType(machine::AudioOut& audio) {
 
 // Called once, first: nothing has been started yet, so the whole state starts afresh.
 void soundKitDefaults() {
-    kit = KitState{};
+    kitState() = KitState{};
 }
 
 void soundKitInit() {
+    KitState& kit = kitState();
     kit.audio = machine::current().audio;
     const std::optional<int> cardType = pickCard();
     if (!cardType) kitError(kiterr::hardwareFailure);
@@ -169,33 +177,34 @@ void soundKitInit() {
 
 void soundKitPlay(Module* module, std::uint16_t effectChannels) {
     machine::current().trace("music-start");
-    if (!module || !kit.device) kitError(kiterr::invalidArguments);
+    if (!module || !kitDevice()) kitError(kiterr::invalidArguments);
     if (const KitError err = startPlayer(*module, effectChannels)) kitError(err);
 }
 
 void soundKitStop(Module* module) {
     machine::current().trace("music-stop");
-    if (!kit.tickHooked) return;
+    if (!kitState().tickHooked) return;
     if (const KitError err = stopPlayer()) kitError(err);
 }
 
 void soundKitClose() {
+    KitState& kit = kitState();
     {
         // The player and the channels are what the output stream reads while it plays.
         AudioLock lock(kit.serviceStarted ? kit.audio : nullptr);
-        shutDown(kit.tickHooked, [] {
+        shutDown(kit.tickHooked, [&kit] {
             kit.device->unhookPlayer();
             return kiterr::ok;
         });
-        shutDown(kit.playing, [] { return kit.player->stop(); });
-        shutDown(kit.playerInitialised, [] { return kit.player->close(); });
-        shutDown(kit.channelsOpen, [] { return kit.device->closeChannels(); });
+        shutDown(kit.playing, [&kit] { return kit.player->stop(); });
+        shutDown(kit.playerInitialised, [&kit] { return kit.player->close(); });
+        shutDown(kit.channelsOpen, [&kit] { return kit.device->closeChannels(); });
     }
-    shutDown(kit.serviceStarted, [] {
+    shutDown(kit.serviceStarted, [&kit] {
         kit.audio->setSource(nullptr);
         return kiterr::ok;
     });
-    shutDown(kit.deviceOpen, [] {
+    shutDown(kit.deviceOpen, [&kit] {
         kit.audio->close();
         kit.device.reset();
         return kiterr::ok;

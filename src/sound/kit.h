@@ -48,8 +48,9 @@ extern const std::array<const char*, 38> kitErrorMessages;
 struct ModulePlayer;  // one of the three players (S3M-, MOD-, MTM-type)
 struct Module;        // a module image made playable by loadModuleImage
 
-// The players indexed by the image's mpID: 0 S3M-type, 1 MOD-type, 2 MTM-type.
-extern const std::array<ModulePlayer*, 3> modulePlayers;
+// The players of the run bound to this thread, indexed by the image's mpID: 0 S3M-type,
+// 1 MOD-type, 2 MTM-type.
+const std::array<ModulePlayer*, 3>& modulePlayers();
 
 void soundKitDefaults();
 // The interactive setup screens; 1 when the last question was confirmed, 0 when cancelled.

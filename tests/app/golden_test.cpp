@@ -2,9 +2,12 @@
 // (display bytes, DAC, mode and cursor) and the WAV file are digested and compared with the
 // values committed in tests/app/golden/. Any change to a picture or a sound shows here and is
 // accepted on purpose with scripts/update-golden.sh, which rewrites the values.
+//
+// The runs share one process, and each must still match what a run of its own gives: whatever a
+// run keeps lives with its machine, so one run cannot leave anything behind for the next, nor
+// disturb a run it is started inside.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -69,10 +73,16 @@ class InFolder {
     fs::path previous_;
 };
 
+// Called with the last frame of each batch the monitor is handed, while the run is bound.
+using FrameHook = std::function<void(std::int64_t lastFrame)>;
+
 // One line per block of frames ("frames A-B digest"), then the end state, the WAV and the exit.
-std::vector<std::string> digestRun(const std::optional<std::string>& scene) {
+std::vector<std::string> digestRun(const std::optional<std::string>& scene,
+                                   const FrameHook& duringRun = {}) {
+    static int runsStarted = 0;  // runs may nest: each writes a WAV file of its own
     const fs::path wavPath =
-        fs::temp_directory_path() / ("ntcarn-golden-" + std::to_string(::getpid()) + ".wav");
+        fs::temp_directory_path() / ("ntcarn-golden-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(++runsStarted) + ".wav");
     std::map<std::int64_t, std::uint64_t> blocks;
     machine::MachineConfig config;
     config.virtualTime = true;
@@ -88,6 +98,7 @@ std::vector<std::string> digestRun(const std::optional<std::string>& scene) {
                 blocks.try_emplace(frame / kFramesPerBlock, 0xcbf29ce484222325ull);
             block->second = fnv(&digest, sizeof digest, block->second);
         }
+        if (duringRun) duringRun(last);
     };
     machine::ProgramResult result;
     {
@@ -106,39 +117,6 @@ std::vector<std::string> digestRun(const std::optional<std::string>& scene) {
     lines.push_back("wav " + hex(fnv(bytes.data(), bytes.size())) + " " +
                     std::to_string(bytes.size()) + " bytes");
     lines.push_back("exit " + std::to_string(result.exitCode));
-    return lines;
-}
-
-// The show still keeps some of its state in the process (the kit, the players, the virtual
-// screen, the point engine), so each run gets a process of its own, as `ntcarn --scene` does.
-std::vector<std::string> digestRunInFreshProcess(const std::optional<std::string>& scene) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return {"pipe failed"};
-    const pid_t child = ::fork();
-    if (child < 0) return {"fork failed"};
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string text;
-        for (const std::string& line : digestRun(scene)) text += line + "\n";
-        bool written = true;
-        for (std::size_t at = 0; at < text.size() && written;) {
-            const ssize_t n = ::write(pipeEnds[1], text.data() + at, text.size() - at);
-            written = n > 0;
-            at += written ? static_cast<std::size_t>(n) : 0;
-        }
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, n);
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) lines.push_back("the run's process failed");
     return lines;
 }
 
@@ -162,18 +140,9 @@ void PrintTo(const GoldenRun& run, std::ostream* out) {
     *out << run.name;
 }
 
-class Golden : public ::testing::TestWithParam<GoldenRun> {};
-
-TEST_P(Golden, EveryFrameAndTheSoundMatchTheCommittedDigests) {
-    const GoldenRun& run = GetParam();
-    const std::vector<std::string> lines = digestRunInFreshProcess(run.scene);
-    if (std::getenv("NTCARN_GOLDEN_UPDATE")) {
-        std::ofstream out(goldenFile(run.name));
-        for (const std::string& line : lines) out << line << "\n";
-        ASSERT_TRUE(out.good()) << "cannot write " << goldenFile(run.name);
-        return;
-    }
-    const std::vector<std::string> expected = readLines(goldenFile(run.name));
+// Empty when the lines are the committed ones; else how many lines differ and the first ten.
+std::string differencesFromGolden(const std::string& name, const std::vector<std::string>& lines) {
+    const std::vector<std::string> expected = readLines(goldenFile(name));
     std::ostringstream changed;
     int differences = 0;
     for (std::size_t i = 0; i < std::max(lines.size(), expected.size()); ++i) {
@@ -182,11 +151,29 @@ TEST_P(Golden, EveryFrameAndTheSoundMatchTheCommittedDigests) {
         if (now != before && ++differences <= 10)
             changed << "  was: " << before << "\n  now: " << now << "\n";
     }
-    EXPECT_EQ(differences, 0) << run.name << ": " << differences
-                              << " lines differ from the committed digests:\n"
-                              << changed.str()
-                              << "If the change is meant, accept it with scripts/update-golden.sh "
-                                 "(it rewrites tests/app/golden/ and prints what changed).";
+    if (differences == 0) return {};
+    return name + ": " + std::to_string(differences) +
+           " lines differ from the committed digests:\n" + changed.str();
+}
+
+bool updatingGolden() {
+    return std::getenv("NTCARN_GOLDEN_UPDATE") != nullptr;
+}
+
+class Golden : public ::testing::TestWithParam<GoldenRun> {};
+
+TEST_P(Golden, EveryFrameAndTheSoundMatchTheCommittedDigests) {
+    const GoldenRun& run = GetParam();
+    const std::vector<std::string> lines = digestRun(run.scene);
+    if (updatingGolden()) {
+        std::ofstream out(goldenFile(run.name));
+        for (const std::string& line : lines) out << line << "\n";
+        ASSERT_TRUE(out.good()) << "cannot write " << goldenFile(run.name);
+        return;
+    }
+    EXPECT_EQ(differencesFromGolden(run.name, lines), "")
+        << "If the change is meant, accept it with scripts/update-golden.sh (it rewrites "
+           "tests/app/golden/ and prints what changed).";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Golden,
@@ -197,5 +184,21 @@ INSTANTIATE_TEST_SUITE_P(Runs, Golden,
                                            GoldenRun{"credits", "credits"},
                                            GoldenRun{"ending", "ending"}),
                          [](const auto& info) { return info.param.name; });
+
+// The credits leave the point engine full and the titles start from it empty; both play music
+// on a card of their own run. The credits run whole inside the titles (as a test binds a fresh
+// machine inside a run), then the titles run again after both: each must be the run it is alone.
+TEST(RunState, ARunInsideAnotherAndARunAfterBothMatchRunsOfTheirOwn) {
+    if (updatingGolden()) GTEST_SKIP() << "the committed digests are being rewritten";
+    constexpr std::int64_t nestAtFrame = 140;  // the titles' dot cloud turns, the music plays
+    std::vector<std::string> inner;
+    const std::vector<std::string> outer = digestRun("titles", [&](std::int64_t lastFrame) {
+        if (inner.empty() && lastFrame >= nestAtFrame) inner = digestRun("credits");
+    });
+    const std::vector<std::string> after = digestRun("titles");
+    EXPECT_EQ(differencesFromGolden("credits", inner), "") << "run inside the titles";
+    EXPECT_EQ(differencesFromGolden("titles", outer), "") << "with the credits run inside it";
+    EXPECT_EQ(differencesFromGolden("titles", after), "") << "run after the credits";
+}
 
 }  // namespace

@@ -92,6 +92,7 @@ TEST_F(DiskAudio, WithoutAnOutputNoSoundIsPreselectedAndTheShowCompletesQuietly)
     fs::remove_all(dir);
 
     EXPECT_EQ(exitCode, 0);
+    const machine::Bind ranOn(m);  // the run's kit settings are read from its machine
     EXPECT_EQ(sound::kitSettings().cardType,
               sound::cards::firstCardOf(sound::cards::DeviceId::NoSound))
         << "Enter took the preselected card";

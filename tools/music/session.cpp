@@ -62,7 +62,7 @@ std::string loaderRefusal(std::vector<std::uint8_t> image) {
         const int mpID = image.size() > 5 ? image[4] | image[5] << 8 : -1;
         if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
         sound::Module* module =
-            sound::loadModuleImage(image.data(), image.size(), sound::modulePlayers[mpID]);
+            sound::loadModuleImage(image.data(), image.size(), sound::modulePlayers()[mpID]);
         sound::freeModuleImage(module);
         sound::soundKitClose();
     } catch (const machine::ProgramExit&) {
@@ -87,7 +87,7 @@ KitSession::KitSession(machine::AudioOut& audio, const CardChoice& choice,
     card().setWholeFrameTicks(otherRules.wholeFrameTicks);
     const int mpID = image_.size() > 5 ? image_[4] | image_[5] << 8 : -1;
     if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
-    sound::ModulePlayer* player = sound::modulePlayers[mpID];
+    sound::ModulePlayer* player = sound::modulePlayers()[mpID];
     tracker_ = dynamic_cast<sound::TrackerPlayer*>(player);
     if (tracker_) {
         tracker_->setTraceSink(std::move(traceSink));

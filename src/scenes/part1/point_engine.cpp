@@ -5,13 +5,12 @@
 #include <cstdlib>
 
 #include "gfx/graphics.h"
+#include "machine/machine.h"
 #include "scenes/part1/title_art.h"
 
 namespace scenes::part1 {
 
 namespace {
-
-PointEngine engine;
 
 // 3.14, not pi: the tables are built with the value the show was written with.
 constexpr double angleUnit = 3.14 / 180.0;
@@ -31,7 +30,7 @@ std::int16_t truncToInt16(long double v) {
 struct Turn {
     long double sn = 0, cs = 1;
 };
-Turn turnOf(int speed) {
+Turn turnOf(const PointEngine& engine, int speed) {
     const int index = std::abs(speed);
     return {signOf(speed) * static_cast<long double>(engine.sinTable[index]),
             engine.cosTable[index]};
@@ -55,14 +54,24 @@ void stepSpin(Spin& spin) {
     spin.speed += spin.rising ? 1 : -1;
 }
 
+// -1 when point i is farther than point j, 1 when nearer, 0 when level.
+int depthOrder(const PointEngine& engine, int i, int j) {
+    const float zi = engine.points[i].z;
+    const float zj = engine.points[j].z;
+    if (zi > zj) return -1;
+    if (zi < zj) return 1;
+    return 0;
+}
+
 }  // namespace
 
+// Each run has an engine of its own, which starts as the program starts.
 PointEngine& pointEngine() {
-    return engine;
+    return machine::current().runLocal<PointEngine>();
 }
 
 void resetPointEngine() {
-    engine = PointEngine{};
+    pointEngine() = PointEngine{};
 }
 
 int signOf(int v) {
@@ -97,6 +106,7 @@ void drawLine(int x1, int y1, int x2, int y2, std::uint8_t colour) {
 }
 
 void buildTrigTables() {
+    PointEngine& engine = pointEngine();
     for (int n = 1; n < trigTableSize; ++n) {
         const double angle = (n / 10) * angleUnit;
         engine.sinTable[n] = static_cast<float>(std::sin(angle));
@@ -105,9 +115,10 @@ void buildTrigTables() {
 }
 
 void rotatePoints(int speedXY, int speedYZ, int speedXZ) {
-    const Turn xy = turnOf(speedXY);
-    const Turn yz = turnOf(speedYZ);
-    const Turn xz = turnOf(speedXZ);
+    PointEngine& engine = pointEngine();
+    const Turn xy = turnOf(engine, speedXY);
+    const Turn yz = turnOf(engine, speedYZ);
+    const Turn xz = turnOf(engine, speedXZ);
     for (int k = 0; k < engine.pointCount; ++k) {
         Point3& p = engine.points[k];
         if (speedXY != 0) turnPair(p.x, p.y, xy);
@@ -117,20 +128,17 @@ void rotatePoints(int speedXY, int speedYZ, int speedXZ) {
 }
 
 int compareDepth(int i, int j) {
-    const float zi = engine.points[i].z;
-    const float zj = engine.points[j].z;
-    if (zi > zj) return -1;
-    if (zi < zj) return 1;
-    return 0;
+    return depthOrder(pointEngine(), i, j);
 }
 
 void sortDrawOrder(int n) {
+    PointEngine& engine = pointEngine();
     std::sort(engine.drawOrder.begin(), engine.drawOrder.begin() + n,
-              [](std::int16_t i, std::int16_t j) { return compareDepth(i, j) < 0; });
+              [&engine](std::int16_t i, std::int16_t j) { return depthOrder(engine, i, j) < 0; });
 }
 
 ScreenPoint projectPoint(const Point3& p) {
-    const Projection& view = engine.projection;
+    const Projection& view = pointEngine().projection;
     const long double depth = static_cast<long double>(view.viewDistance) + p.z;
     const long double sx = view.projScale * static_cast<long double>(p.x) / depth + view.centreX;
     const long double sy = view.projScale * static_cast<long double>(p.y) / depth + view.centreY;
@@ -138,6 +146,7 @@ ScreenPoint projectPoint(const Point3& p) {
 }
 
 void drawPoints() {
+    PointEngine& engine = pointEngine();
     for (int i = 0; i < engine.pointCount; ++i) {
         const Point3& p = engine.points[engine.drawOrder[i]];
         const ScreenPoint s = projectPoint(p);
@@ -150,6 +159,7 @@ void drawPoints() {
 }
 
 void erasePoints() {
+    PointEngine& engine = pointEngine();
     for (int i = 0; i < engine.pointCount; ++i) {
         const ScreenPos& s = engine.screenPos[i];
         if (s.x > -1 && s.x < gfx::screenWidth && s.y > -1 && s.y < gfx::screenHeight)
@@ -158,6 +168,7 @@ void erasePoints() {
 }
 
 void drawSpokes(std::uint8_t colour) {
+    PointEngine& engine = pointEngine();
     for (int i = 0; i < engine.pointCount; ++i) {
         const ScreenPoint s = projectPoint(engine.points[engine.drawOrder[i]]);
         if (onScreen(s)) drawLine(spokeCentreX, spokeCentreY, s.x, s.y, colour);
@@ -172,6 +183,7 @@ void updateSpins(Spins& spins) {
 }
 
 void buildMarkPoints() {
+    PointEngine& engine = pointEngine();
     for (int z = 0; z < 3; ++z) {
         for (const MarkDot& dot : markDots) {
             // A second cloud does not fit: stop at the end of the store rather than write past it.

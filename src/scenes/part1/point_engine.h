@@ -45,8 +45,8 @@ struct PointEngine {
     Projection projection;
 };
 
-// The one engine both scenes work on, and its return to the program-start state (for a scene run
-// alone and for tests).
+// The engine of the run bound to this thread, which both scenes work on; each run starts with
+// a fresh one. resetPointEngine returns it to the program-start state within a run (for tests).
 PointEngine& pointEngine();
 void resetPointEngine();
 

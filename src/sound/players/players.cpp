@@ -1,5 +1,6 @@
 // The kit's module players, indexed by the image's mpID.
 
+#include "machine/machine.h"
 #include "sound/kit.h"
 #include "sound/players/tracker_player.h"
 
@@ -7,12 +8,18 @@ namespace sound {
 
 namespace {
 
-TrackerPlayer s3mPlayer(Conventions::s3m());
-TrackerPlayer modPlayer(Conventions::mod());
-TrackerPlayer mtmPlayer(Conventions::mtm());
+// A player keeps its song's position and channels between ticks, so each run has its own three.
+struct RunPlayers {
+    TrackerPlayer s3m{Conventions::s3m()};
+    TrackerPlayer mod{Conventions::mod()};
+    TrackerPlayer mtm{Conventions::mtm()};
+    const std::array<ModulePlayer*, 3> byMpID{&s3m, &mod, &mtm};
+};
 
 }  // namespace
 
-const std::array<ModulePlayer*, 3> modulePlayers{&s3mPlayer, &modPlayer, &mtmPlayer};
+const std::array<ModulePlayer*, 3>& modulePlayers() {
+    return machine::current().runLocal<RunPlayers>().byMpID;
+}
 
 }  // namespace sound
