@@ -1,4 +1,5 @@
-// loadModuleImage and freeModuleImage: the music file's image made playable in place.
+// The module loader: the music file's image made playable in place (loadModule), and the kit's
+// loadModuleImage and freeModuleImage on top of it.
 //
 // The image is outside input, so the whole of it is checked before a byte is decoded or an
 // instrument uploaded: every part must lie inside the buffer, and the pattern data, the order
@@ -7,6 +8,8 @@
 //   15 "Invalid module file"             header, order list, used flags
 //   16 "Invalid instrument in module"    records, samples, loop points, instrument numbers
 //   17 "Invalid pattern data in module"  pattern blocks, their encoding and channel numbers
+
+#include "sound/module_loader.h"
 
 #include <array>
 #include <cstring>
@@ -332,50 +335,76 @@ KitError uploadInstruments(Module& module, const Layout& layout, SoundDevice& de
         const KitError err = device.addInstrument(sample, sampleType8BitUnsigned, view.length,
                                                   view.loopStart, view.loopEnd, view.volume,
                                                   record[at::recordLooping], 0, &view.handle);
-        if (err) return err;
+        if (err) {
+            view.handle = 0;
+            return err;
+        }
         write16(record + recordHandle, view.handle);
     }
     return kiterr::ok;
 }
 
+// After a failed upload: the instruments already on the device go again. The upload's error is
+// the one the caller hears; a device that cannot take back what it just gave has nothing to add.
+void removeUploaded(const Module& module, SoundDevice& device) {
+    for (const InstrumentView& instrument : module.instruments)
+        if (instrument.handle != 0) device.removeInstrument(instrument.handle);
+}
+
 }  // namespace
 
-Module* loadModuleImage(std::uint8_t* image, std::size_t size, ModulePlayer* player) {
+KitError loadModule(std::uint8_t* image, std::size_t size, ModulePlayer* player,
+                    SoundDevice& device, std::unique_ptr<Module>& loaded) {
     const ImageWalk walk(image, size);
     Header header;
-    if (const KitError err = readHeader(walk, header)) kitError(err);
+    if (const KitError err = readHeader(walk, header)) return err;
 
     void* table = nullptr;
     if (const KitError err =
             kitMemAlloc(static_cast<std::uint16_t>(4 * header.numPatterns), &table))
-        kitError(err);
+        return err;
 
     Layout layout;
-    EmulatedCard* device = kitDevice();
-    KitError err = device ? checkImage(walk, header, layout) : kiterr::undefined;
+    KitError err = checkImage(walk, header, layout);
     std::unique_ptr<Module> module;
     if (!err) {
         module = makeModule(image, size, player, header, layout, table);
-        err = uploadInstruments(*module, layout, *device);
+        err = uploadInstruments(*module, layout, device);
+        if (err) removeUploaded(*module, device);
     }
     if (err) {
         kitMemFree(table);
-        kitError(err);
+        return err;
     }
+    loaded = std::move(module);
+    return kiterr::ok;
+}
+
+KitError unloadModule(std::unique_ptr<Module> module, SoundDevice& device) {
+    if (!module) return kiterr::invalidArguments;
+    if (const KitError err = kitMemFree(module->patternTable)) return err;
+    for (const InstrumentView& instrument : module->instruments) {
+        if (instrument.handle == 0) continue;
+        if (const KitError err = device.removeInstrument(instrument.handle)) return err;
+    }
+    return kiterr::ok;
+}
+
+// The kit's loader works on the kit's device; without one the kit was never initialised.
+Module* loadModuleImage(std::uint8_t* image, std::size_t size, ModulePlayer* player) {
+    EmulatedCard* device = kitDevice();
+    if (!device) kitError(kiterr::undefined);
+    std::unique_ptr<Module> module;
+    if (const KitError err = loadModule(image, size, player, *device, module)) kitError(err);
     return module.release();
 }
 
 void freeModuleImage(Module* module) {
     if (!module) kitError(kiterr::invalidArguments);
-    const std::unique_ptr<Module> owned(module);
-    if (const KitError err = kitMemFree(module->patternTable)) kitError(err);
+    std::unique_ptr<Module> owned(module);
     EmulatedCard* device = kitDevice();
-    for (const InstrumentView& instrument : module->instruments) {
-        if (instrument.handle == 0) continue;
-        const KitError err =
-            device ? device->removeInstrument(instrument.handle) : kiterr::undefined;
-        if (err) kitError(err);
-    }
+    if (!device) kitError(kiterr::undefined);
+    if (const KitError err = unloadModule(std::move(owned), *device)) kitError(err);
 }
 
 }  // namespace sound

@@ -195,13 +195,14 @@ TEST(ModPlayer, FullRowHasNoClosingZero) {
     for (int row = 3; row < 64; ++row) block.push_back(0);
     contents.patterns = {block};
     std::vector<std::uint8_t> image = sound::buildModuleImage(contents);
-    const sound::Module module = moduleFromImage(image);
-    sound::TrackerPlayer player(sound::Conventions::mod());
     RecordingDevice device;
+    const LoadedModule module = loadOnto(image, device);
+    ASSERT_NE(module, nullptr);
+    sound::TrackerPlayer player(sound::Conventions::mod());
     std::vector<sound::TickTrace> ticks;
     player.setTraceSink([&](const sound::TickTrace& t) { ticks.push_back(t); });
     player.init(device);
-    player.play(module, 0, 0, 32767);
+    player.play(*module, 0, 0, 32767);
     for (int i = 0; i < 13; ++i) player.tick();
     EXPECT_EQ(ticks[0].channels[3].volume, 32);
     EXPECT_EQ(ticks[6].channels[2].period, 856);  // row 1 changed nothing
@@ -209,14 +210,18 @@ TEST(ModPlayer, FullRowHasNoClosingZero) {
 }
 
 TEST(ModPlayer, InstrumentNotUploadedStopsTheMusic) {
+    // The loader refuses an image whose notes name an instrument it does not upload, so the
+    // player is handed such a module directly.
     Song song;
     song.type = ModuleType::Mod;
-    sound::ImageInstrument unused;
-    unused.sample.assign(100, 128);
-    unused.usedFlag = 2;
-    song.instruments = {unused};
+    sound::ImageInstrument instrument;
+    instrument.sample.assign(100, 128);
+    song.instruments = {instrument};
     song.patterns = {{{1, 0, C1, 1}}};
-    const Played played = play(song, 20);
+    const Played played = play(song, 20, [](sound::Module& m) {
+        m.instruments[0].handle = 0;
+        m.instruments[0].sample = nullptr;
+    });
     EXPECT_EQ(played.error, sound::kiterr::invalidHandle);
     EXPECT_EQ(played.ticks.size(), 3u);  // row 0 played; the note on row 1 fails
 }

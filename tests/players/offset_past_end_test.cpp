@@ -38,16 +38,10 @@ Heard playOffsetPastTheEnd(ModuleType type, int note, int offsetCommand, bool lo
     song.instruments = {squareAfterSilence(looping)};
     song.patterns = {{{0, 0, note, 1, offsetCommand, offsetPages}}};
     std::vector<std::uint8_t> image = sound::buildModuleImage(imageContents(song));
-    const sound::Module module = moduleFromImage(image);
-
     sound::EmulatedCard card(9, sound::cards::OutputMode::Mono16, 44100, {});
-    for (const sound::InstrumentView& v : module.instruments) {
-        std::uint16_t handle = 0;
-        EXPECT_EQ(card.addInstrument(v.sample, 1, v.length, v.loopStart, v.loopEnd, v.volume,
-                                     v.looping ? 1 : 0, 0, &handle),
-                  sound::kiterr::ok);
-    }
-    EXPECT_EQ(card.openChannels(module.numChannels), sound::kiterr::ok);
+    const LoadedModule module = loadOnto(image, card);
+    if (!module) return {};
+    EXPECT_EQ(card.openChannels(module->numChannels), sound::kiterr::ok);
     sound::TrackerPlayer player(type == ModuleType::S3m   ? sound::Conventions::s3m()
                                 : type == ModuleType::Mod ? sound::Conventions::mod()
                                                           : sound::Conventions::mtm());
@@ -56,7 +50,7 @@ Heard playOffsetPastTheEnd(ModuleType type, int note, int offsetCommand, bool lo
         if (t.position == 0 && t.row == 0 && t.tick == 0) heard.tracedVolume = t.channels[0].volume;
     });
     EXPECT_EQ(player.init(card), sound::kiterr::ok);
-    EXPECT_EQ(player.play(module, 0, 0, 32767), sound::kiterr::ok);
+    EXPECT_EQ(player.play(*module, 0, 0, 32767), sound::kiterr::ok);
     card.hookPlayer(&player);
     std::vector<std::uint8_t> out(2 * 4410);
     card.render(out.data(), out.size() / 2);

@@ -1,5 +1,7 @@
 #include "player_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace players_test {
@@ -15,10 +17,6 @@ std::vector<std::int64_t> RecordingDevice::values(const std::string& op, int cha
 }
 
 namespace {
-
-std::uint16_t u16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
 
 std::vector<std::uint8_t> s3mBlock(const std::vector<Event>& events, int channels) {
     std::vector<std::array<S3mCell, 32>> rows(rowsPerPattern);
@@ -53,58 +51,29 @@ std::vector<std::uint8_t> mtmTrack(const std::vector<Event>& events, int channel
     return packMtmTrack(rows);
 }
 
+Conventions conventionsOf(ModuleType type) {
+    switch (type) {
+        case ModuleType::S3m:
+            return Conventions::s3m();
+        case ModuleType::Mod:
+            return Conventions::mod();
+        case ModuleType::Mtm:
+            return Conventions::mtm();
+    }
+    return Conventions::s3m();
+}
+
 }  // namespace
 
-Module moduleFromImage(std::vector<std::uint8_t>& image) {
-    namespace at = image_layout;
-    Module m;
-    m.image = image.data();
-    m.size = image.size();
-    m.type = static_cast<ModuleType>(u16(image, at::mpID));
-    const int songLength = u16(image, at::songLength);
-    const int numInstruments = u16(image, at::numInstruments);
-    const int numPatterns = u16(image, at::numPatterns);
-    m.numChannels = u16(image, at::numChannels);
-    m.flags = u16(image, at::flags);
-    m.initialSpeed = image[at::initialSpeed];
-    m.initialTempo = image[at::initialTempo];
-    for (int c = 0; c < 32; ++c)
-        m.channelPanning[c] = static_cast<std::int8_t>(image[at::channelPanning + c]);
-    std::size_t cursor = at::headerSize;
-    m.orders = {image.data() + cursor, static_cast<std::size_t>(songLength)};
-    cursor += songLength;
-    const std::size_t records = cursor;
-    cursor += at::recordSize * numInstruments;
-    for (int p = 0; p < numPatterns; ++p) {
-        const std::size_t length = u16(image, cursor);
-        m.patterns.emplace_back(image.data() + cursor + 2, length);
-        cursor += length + 2;
-    }
-    const std::size_t used = cursor;
-    cursor += numInstruments;
-    std::uint16_t handle = 0;
-    for (int i = 0; i < numInstruments; ++i) {
-        const std::size_t r = records + at::recordSize * i;
-        InstrumentView v;
-        v.length = u16(image, r + at::recordLength);
-        v.loopStart = u16(image, r + at::recordLoopStart);
-        v.loopEnd = u16(image, r + at::recordLoopEnd);
-        v.looping = image[r + at::recordLooping] == 1;
-        v.volume = image[r + at::recordVolume];
-        v.c2Rate = static_cast<std::uint32_t>(u16(image, r + at::recordC2Rate) |
-                                              u16(image, r + at::recordC2Rate + 2) << 16);
-        v.finetune = image[r + at::recordFinetune];
-        if (image[used + i] == 1 && v.length != 0) {
-            std::uint8_t value = 0;
-            for (std::size_t k = 0; k < v.length; ++k)
-                image[cursor + k] = value += image[cursor + k];
-            v.sample = image.data() + cursor;
-            v.handle = ++handle;
-            cursor += v.length;
-        }
-        m.instruments.push_back(v);
-    }
-    return m;
+void Unload::operator()(Module* module) const {
+    EXPECT_EQ(unloadModule(std::unique_ptr<Module>(module), *device), kiterr::ok);
+}
+
+LoadedModule loadOnto(std::vector<std::uint8_t>& image, SoundDevice& device, ModulePlayer* player) {
+    std::unique_ptr<Module> module;
+    const KitError err = loadModule(image.data(), image.size(), player, device, module);
+    EXPECT_EQ(err, kiterr::ok) << "the loader refused the test's image";
+    return LoadedModule(module.release(), Unload{&device});
 }
 
 ImageContents imageContents(const Song& song) {
@@ -147,18 +116,21 @@ ImageContents imageContents(const Song& song) {
     return contents;
 }
 
-Played play(const Song& song, int ticks) {
+Played play(const Song& song, int ticks, const std::function<void(Module&)>& alter) {
     std::vector<std::uint8_t> image = buildModuleImage(imageContents(song));
-    const Module module = moduleFromImage(image);
-    const Conventions conventions = song.type == ModuleType::S3m   ? Conventions::s3m()
-                                    : song.type == ModuleType::Mod ? Conventions::mod()
-                                                                   : Conventions::mtm();
-    TrackerPlayer player(conventions);
+    TrackerPlayer player(conventionsOf(song.type));
     Played out;
+    LoadedModule module = loadOnto(image, out.device, &player);
+    if (!module) {
+        out.error = kiterr::invalidModule;
+        return out;
+    }
+    if (alter) alter(*module);
     player.setTraceSink([&](const TickTrace& t) { out.ticks.push_back(t); });
     player.init(out.device);
-    out.error = player.play(module, 0, 0, 32767);
+    out.error = player.play(*module, 0, 0, 32767);
     for (int i = 0; i < ticks && out.error == 0; ++i) out.error = player.tick();
+    module.reset();  // while its device is still where it was loaded
     return out;
 }
 

@@ -3,12 +3,15 @@
 // so that the players' tests see every tick without a mixer.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sound/device.h"
 #include "sound/image_builder.h"
 #include "sound/module.h"
+#include "sound/module_loader.h"
 #include "sound/players/tracker_player.h"
 
 namespace players_test {
@@ -58,9 +61,17 @@ class RecordingDevice final : public sound::SoundDevice {
     std::uint16_t handles_ = 0;
 };
 
-// Fills a Module from an image the way the loader does: samples decoded in place, handles
-// 1, 2, ... for the uploaded instruments in record order.
-sound::Module moduleFromImage(std::vector<std::uint8_t>& image);
+// Gives a test's module back to the device it was loaded onto, which must outlive it.
+struct Unload {
+    sound::SoundDevice* device = nullptr;
+    void operator()(sound::Module* module) const;
+};
+using LoadedModule = std::unique_ptr<sound::Module, Unload>;
+
+// The kit's loader on a device of the test's: samples decoded in place, the used instruments
+// uploaded in record order. An image the loader refuses fails the test and gives null.
+LoadedModule loadOnto(std::vector<std::uint8_t>& image, sound::SoundDevice& device,
+                      sound::ModulePlayer* player = nullptr);
 
 // One event of a test pattern, in the raw numbers of the module's own type.
 struct Event {
@@ -90,7 +101,9 @@ struct Played {
     sound::KitError error = 0;
 };
 
-Played play(const Song& song, int ticks);
+// Loads the song's image onto the recording device and plays `ticks` ticks, or up to the first
+// error. `alter` may change the loaded module first, to hand the player what no loader would.
+Played play(const Song& song, int ticks, const std::function<void(sound::Module&)>& alter = {});
 sound::ImageContents imageContents(const Song& song);
 
 }  // namespace players_test
