@@ -68,7 +68,7 @@ sound::ImageInstrument makeSnare() {
     Signal out(length);
     Decay shell(samplesOfMs(45, drumRateHz)), wires(samplesOfMs(85, drumRateHz));
     Noise noise(0x5A4E);
-    StateVariableFilter wireTone(cutoffStep(4200, drumRateHz), 40000);
+    DoubleRateFilter wireTone(4200, drumRateHz, 40000);
     const std::uint32_t lowStep = phaseStep(185000, drumRateHz);
     const std::uint32_t highStep = phaseStep(330000, drumRateHz);
     for (int n = 0; n < length; ++n) {
@@ -77,7 +77,7 @@ sound::ImageInstrument makeSnare() {
         out[n] = mulQ15(tone, shell.next()) * 3 / 5 + mulQ15(wireTone.band(), wires.next());
     }
     fadeTail(out, samplesOfMs(25, drumRateHz));
-    return oneShot(out, 118, 21, drumRateHz);
+    return oneShot(out, 127, 21, drumRateHz);
 }
 
 // Four quick noise bursts, the claps of a few hands slightly apart, then a short room tail.
@@ -100,7 +100,7 @@ sound::ImageInstrument makeClap() {
         out[n] = static_cast<std::int32_t>(body.band() * envelope / unity);
     }
     fadeTail(out, samplesOfMs(40, drumRateHz));
-    return oneShot(out, 116, 20, drumRateHz);
+    return oneShot(out, 122, 20, drumRateHz);
 }
 
 // Metal: six detuned square waves at inharmonic ratios mixed with noise, high-passed.
@@ -110,7 +110,7 @@ Signal metal(int length, int tauMs, std::uint32_t seed) {
     Signal out(length);
     Noise noise(seed);
     Decay level(samplesOfMs(tauMs, cymbalRateHz));
-    StateVariableFilter highPass(cutoffStep(7000, cymbalRateHz), 50000);
+    DoubleRateFilter highPass(7000, cymbalRateHz, 50000);
     for (int n = 0; n < length; ++n) {
         std::int32_t squares = 0;
         for (std::int64_t milliHz : partialMilliHz) {
@@ -127,7 +127,7 @@ Signal metal(int length, int tauMs, std::uint32_t seed) {
 sound::ImageInstrument makeHat(int lengthMs, int tauMs, std::uint8_t volume, std::uint32_t seed) {
     Signal out = metal(samplesOfMs(lengthMs, cymbalRateHz), tauMs, seed);
     fadeTail(out, samplesOfMs(std::min(lengthMs / 3, 60), cymbalRateHz));
-    return oneShot(out, 110, volume, cymbalRateHz);
+    return oneShot(out, 116, volume, cymbalRateHz);
 }
 
 // A long wash of noise and metal that swells for a few milliseconds and then fades slowly.
@@ -137,14 +137,14 @@ sound::ImageInstrument makeCrash() {
     Signal out(length);
     Noise noise(0xC4A5);
     Decay level(samplesOfMs(420, rateHz));
-    StateVariableFilter shimmer(cutoffStep(5000, rateHz), 60000);
+    DoubleRateFilter shimmer(5000, rateHz, 60000);
     for (int n = 0; n < length; ++n) {
         shimmer.run(noise.next());
         const std::int32_t attack = std::min(unity, n * unity / samplesOfMs(4, rateHz) + 1);
         out[n] = mulQ15(mulQ15(shimmer.high() + shimmer.band() / 2, level.next()), attack);
     }
     fadeTail(out, samplesOfMs(300, rateHz));
-    return oneShot(out, 108, 14, rateHz);
+    return oneShot(out, 122, 14, rateHz);
 }
 
 // Noise through a resonant band-pass whose centre climbs while the level swells: the rush before

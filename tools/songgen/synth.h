@@ -64,6 +64,25 @@ class StateVariableFilter {
 // cutoffStep for StateVariableFilter: 2 sin(pi * cutoffHz / rateHz).
 std::int32_t cutoffStep(int cutoffHz, int rateHz);
 
+// The state-variable filter run at twice the sample rate, each input fed twice. The filter
+// settles only while f^2 + 2 f q < 4 (f = cutoffStep, q = damping, both over unity); from about
+// a fifth of the rate up, the damping of a cymbal or snare breaks that and the filter grows
+// without bound. At twice the rate the same cutoff takes about half the step.
+class DoubleRateFilter {
+  public:
+    DoubleRateFilter(int cutoffHz, int rateHz, std::int32_t damping)
+        : filter_(cutoffStep(cutoffHz, 2 * rateHz), damping) {}
+    void run(std::int32_t in) {
+        filter_.run(in);
+        filter_.run(in);
+    }
+    std::int32_t band() const { return filter_.band(); }
+    std::int32_t high() const { return filter_.high(); }
+
+  private:
+    StateVariableFilter filter_;
+};
+
 // a * b in Q15.
 inline std::int32_t mulQ15(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>((std::int64_t{a} * b) >> 15);
