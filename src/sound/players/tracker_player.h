@@ -205,7 +205,6 @@ class TrackerPlayer final : public ModulePlayer {
     // The channel core.
     int notePeriod(const Channel& ch, int note) const;
     std::uint32_t rateOf(int period) const;
-    void slidePeriod(Channel& ch, int delta);
     void portaToTarget(Channel& ch);
     void vibrato(Channel& ch, int divisor);
     void tremor(Channel& ch);
