@@ -8,8 +8,6 @@ namespace machine {
 
 namespace {
 
-thread_local Machine* boundMachine = nullptr;
-
 // The BIOS counts 1193182 / 65536 ticks a second from midnight; exact integer arithmetic so
 // that a reproducible run sees the same counts on every host.
 std::int32_t ticksAt(std::uint32_t daySeconds, ClockUnits elapsed) {
@@ -143,15 +141,11 @@ void Machine::traceNewUnderruns() {
     onTrace(TraceEvent{retraceIndexAt(now), now, "underrun", {}, 0, count});
 }
 
-Bind::Bind(Machine& m) : previous_(boundMachine) {
-    boundMachine = &m;
+Bind::Bind(Machine& m) : previous_(detail::boundMachine) {
+    detail::boundMachine = &m;
 }
 Bind::~Bind() {
-    boundMachine = previous_;
-}
-
-Machine& current() {
-    return *boundMachine;
+    detail::boundMachine = previous_;
 }
 
 // ---- the verbs ------------------------------------------------------------------------------

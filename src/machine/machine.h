@@ -182,7 +182,14 @@ class Bind {
     Machine* previous_;
 };
 
-Machine& current();
+namespace detail {
+inline thread_local Machine* boundMachine = nullptr;
+}  // namespace detail
+
+// Inline: the toolkit reaches the run's state through it for every pixel it draws.
+inline Machine& current() {
+    return *detail::boundMachine;
+}
 
 // ---- the verbs --------------------------------------------------------------------------------
 
