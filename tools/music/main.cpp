@@ -53,10 +53,6 @@ int convert(const std::string& in, const std::string& out, const ConvertOptions&
     return 0;
 }
 
-std::uint16_t u16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return at + 1 < b.size() ? static_cast<std::uint16_t>(b[at] | b[at + 1] << 8) : 0;
-}
-
 int info(const std::string& path) {
     namespace at = sound::image_layout;
     const std::vector<std::uint8_t> image = readFile(path);

@@ -22,11 +22,6 @@ using namespace music;
 
 constexpr int exitBadInput = 2;
 
-int songLengthOf(const std::vector<std::uint8_t>& image) {
-    const std::size_t at = sound::image_layout::songLength;
-    return at + 1 < image.size() ? image[at] | image[at + 1] << 8 : 0;
-}
-
 int playLive(const std::string& in, const PlaybackOptions& options) {
     frontend::SdlAudioOut audio;
     if (!audio.available())
@@ -37,7 +32,7 @@ int playLive(const std::string& in, const PlaybackOptions& options) {
     std::atomic<bool> passDone{false};
     PassWatch pass;
     const std::vector<std::uint8_t> image = readFile(in);
-    const int songLength = songLengthOf(image);
+    const int songLength = u16(image, sound::image_layout::songLength);
     KitSession session(audio, options.card, image, [&](const sound::TickTrace& t) {
         position = t.position;
         row = t.row;

@@ -29,6 +29,8 @@ struct OutputFailure : std::runtime_error {
 
 // Reads a whole regular file; anything else (a pipe, a folder, a device) is refused at once.
 std::vector<std::uint8_t> readFile(const std::string& path);
+// The little-endian 16-bit word at `at` of an image, or 0 when the image ends before it.
+std::uint16_t u16(const std::vector<std::uint8_t>& image, std::size_t at);
 // Writes a whole file, or throws OutputFailure and leaves none.
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
