@@ -4,19 +4,20 @@
 #
 #   scripts/setup.sh           what building and running the show needs
 #   scripts/setup.sh --tests   that, and what the tests need besides: a reference tracker player,
-#                              FFTW for comparing renders, libswscale for reading recorded
-#                              video back, game packages whose tracker modules the music
-#                              accuracy test plays, and clang with libFuzzer for the fuzzers
+#                              libsndfile for reading sound files back, FFTW for comparing
+#                              renders, libswscale for reading recorded video back, game
+#                              packages whose tracker modules the music accuracy test plays,
+#                              and clang with libFuzzer for the fuzzers
 #   scripts/setup.sh --web     that, and what the browser version needs: emscripten to build it
 #                              (scripts/build-web.sh), Chromium and node with npm to test it
 #   scripts/setup.sh --bench   that, and what the live benchmark runs the window in: a virtual X
 #                              display with a window manager, a sound server with a null sink
 set -eu
 
-packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev
-libavformat-dev libavcodec-dev libswresample-dev libavutil-dev"
-test_packages="googletest libgtest-dev libgmock-dev openmpt123 libfftw3-dev libswscale-dev
-gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"
+packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libavformat-dev
+libavcodec-dev libswresample-dev libavutil-dev"
+test_packages="googletest libgtest-dev libgmock-dev libsndfile1-dev openmpt123 libfftw3-dev
+libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"
 
 # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package beside it.
 web_packages="emscripten nodejs chromium"

@@ -1,9 +1,12 @@
 #pragma once
 // A WAV file of raw PCM frames, written as an OutputFile: it appears under its name only when
 // every frame and the final header reached the disk.
+//
+// The file is the plain 44-byte PCM header followed by the frames, which is all a recording of a
+// card needs. It is written here rather than through a sound file library: such a library brings
+// its codecs with it, and loading and relocating them cost a short render a fifth of its time.
 
-#include <sndfile.h>
-
+#include <cstdint>
 #include <string>
 
 #include "frontend/output_file.h"
@@ -14,7 +17,6 @@ namespace frontend {
 class WavFile {
   public:
     explicit WavFile(std::string path) : file_(std::move(path)) {}
-    ~WavFile();
     WavFile(const WavFile&) = delete;
     WavFile& operator=(const WavFile&) = delete;
 
@@ -24,9 +26,16 @@ class WavFile {
     bool write(const void* frames, std::size_t bytes, std::string* error);
     bool finish(std::string* error);
 
+    // The sizes in the header are 32-bit: the most sound bytes one file can hold.
+    static constexpr std::uint64_t maxDataBytes = 0xFFFFFFFFu - 36 - 1;
+
   private:
+    bool writeHeader(std::string* error);
+
     OutputFile file_;
-    SNDFILE* sound_ = nullptr;
+    machine::AudioFormat format_;
+    bool open_ = false;
+    std::uint64_t dataBytes_ = 0;
 };
 
 }  // namespace frontend

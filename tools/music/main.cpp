@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -163,15 +164,16 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     std::string error;
     if (!wav.open(format, &error)) throw OutputFailure(error);
     // Small blocks, so that one pass ends within a few milliseconds of the repeated row;
-    // written out in large pieces.
-    constexpr std::size_t blockFrames = 256, writeFrames = 65536;
+    // written out in pieces of 64 KB or less, few enough writes and few enough fresh pages.
+    constexpr std::size_t blockFrames = 256, writeFrames = 16384;
     const std::size_t frameBytes = format.bytesPerFrame();
     // Rendered straight into one buffer that is written out when full; it is never cleared,
     // since every byte is rendered before it is written.
-    std::vector<std::uint8_t> pending((writeFrames + blockFrames) * frameBytes);
+    const auto pending =
+        std::make_unique_for_overwrite<std::uint8_t[]>((writeFrames + blockFrames) * frameBytes);
     std::size_t used = 0;
     auto flush = [&] {
-        if (!wav.write(pending.data(), used, &error)) throw OutputFailure(error);
+        if (!wav.write(pending.get(), used, &error)) throw OutputFailure(error);
         used = 0;
     };
     const double limit = options.seconds > 0 ? options.seconds : longestPassSeconds;
@@ -181,7 +183,7 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
         const std::size_t frames =
             static_cast<std::size_t>(std::min<std::int64_t>(blockFrames, totalFrames - done));
         done += static_cast<std::int64_t>(frames);
-        session.card().render(pending.data() + used, frames);
+        session.card().render(pending.get() + used, frames);
         used += frames * frameBytes;
         if (used >= writeFrames * frameBytes) flush();
     }

@@ -27,7 +27,7 @@ constexpr std::int64_t snapToUnity = unity >> 12;
 // channels) while their peaks get more room. Rare coincident peaks are the limiter's.
 // The level gain (16.16 fixed point) is 4096 times a share of at most 0.3, so at most 1229;
 // scaleExactly needs it below 2^15 to keep its low product inside 32 bits.
-constexpr std::int64_t levelGainBound = 1 << 15;
+[[maybe_unused]] constexpr std::int64_t levelGainBound = 1 << 15;
 
 // (sum * level) >> 16 exactly as in 64 bits, in 32-bit pieces the compiler can vectorize: the sum
 // splits into a high part and an unsigned low 16 bits, and the floor of the shift distributes
