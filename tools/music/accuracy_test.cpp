@@ -205,7 +205,9 @@ void printAndCheck(const std::string& name, const Compared& c, bool checkLoudnes
     EXPECT_NEAR(a.tuningCents, c.expectedCents, c.marks.tuningToleranceCents);
     EXPECT_GE(a.envelope, c.marks.lowestEnvelope);
     EXPECT_GE(a.spectrum, c.marks.lowestSpectrum);
-    if (checkLoudness) EXPECT_NEAR(a.loudnessDb, 0, loudnessToleranceDb);
+    if (checkLoudness) {
+        EXPECT_NEAR(a.loudnessDb, 0, loudnessToleranceDb);
+    }
 }
 
 TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {

@@ -101,10 +101,11 @@ TEST(ConvertS3m, NotesInOneLineWhenAnotherTrackerSavedTheFile) {
         EXPECT_EQ(notes, c.noted ? 1 : 0) << std::hex << c.version;
         char word[8];
         std::snprintf(word, sizeof word, "0x%04X", c.version);
-        if (c.noted)
+        if (c.noted) {
             EXPECT_TRUE(std::any_of(
                 converted.warnings.begin(), converted.warnings.end(),
                 [&](const std::string& w) { return w.find(word) != std::string::npos; }));
+        }
     }
 }
 
