@@ -1,9 +1,11 @@
 // Times ntcarn-music render against openmpt123 and xmp rendering the same module to a 16-bit
 // WAV, all as whole processes, without interpolation and with linear interpolation, and prints
 // the ratios (their time / ours) per module. Each figure is the median CPU time (user + system)
-// of several runs, which a busy machine disturbs far less than the time on the clock. The
-// players are started directly, not through a shell, so that the figures hold the players'
-// own processes and nothing else. The machine's load averages are printed with the table.
+// of several runs, which a busy machine disturbs far less than the time on the clock. The three
+// players take turns, one run each a round, so that a change in the machine's load or clock
+// falls on all of them alike. The players are started directly, not through a shell, so that
+// the figures hold the players' own processes and nothing else. The machine's load averages are
+// printed with the table.
 //
 //   bench_render [MODULE...]   default: the S3M and MOD files the accuracy test uses
 
@@ -24,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int runs = 5;
+constexpr int runs = 9;
 
 const char* const defaultModules[] = {
     "/usr/share/games/gl-117/music/dark.s3m",
@@ -64,16 +66,29 @@ double cpuSecondsOf(const Command& command) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Median CPU seconds of `runs` runs; a negative value when the command failed.
-double medianCpuSeconds(const Command& command) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const double seconds = cpuSecondsOf(command);
-        if (seconds < 0) return -1;
-        times.push_back(seconds);
+// The median CPU seconds of each command over `runs` rounds, each round running every command
+// once in turn; a negative value for a command that failed (or was empty: not installed).
+std::vector<double> medianCpuSeconds(const std::vector<Command>& commands) {
+    std::vector<std::vector<double>> times(commands.size());
+    std::vector<bool> failed(commands.size(), false);
+    for (int round = 0; round < runs; ++round) {
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            if (failed[c] || commands[c].empty()) continue;
+            const double seconds = cpuSecondsOf(commands[c]);
+            if (seconds < 0) failed[c] = true;
+            times[c].push_back(seconds);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::vector<double> medians;
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        if (failed[c] || times[c].empty()) {
+            medians.push_back(-1);
+            continue;
+        }
+        std::sort(times[c].begin(), times[c].end());
+        medians.push_back(times[c][times[c].size() / 2]);
+    }
+    return medians;
 }
 
 void printLoad(const char* when) {
@@ -122,19 +137,32 @@ int main(int argc, char** argv) {
             continue;
         }
         for (const Mode& mode : modes) {
-            const double ours =
-                medianCpuSeconds({NTCARN_MUSIC, "render", image, (dir / "ours.wav").string(),
-                                  "--card", mode.card, "--rate", "44100", "--mode", "stereo16"});
-            const double openmpt =
-                haveOpenmpt ? medianCpuSeconds({"openmpt123", "--batch", "--force", "--no-float",
-                                                "--samplerate", "44100", "--filter",
-                                                std::to_string(mode.openmptTaps), "-q", "-o",
-                                                (dir / "openmpt.wav").string(), path})
-                            : -1;
-            const double xmp =
-                haveXmp ? medianCpuSeconds({"xmp", "--norc", "--nocmd", "-q", "-f", "44100", "-i",
-                                            mode.xmpMixing, "-o", (dir / "xmp.wav").string(), path})
-                        : -1;
+            const Command ourRender = {
+                NTCARN_MUSIC, "render",  image,    (dir / "ours.wav").string(),
+                "--card",     mode.card, "--rate", "44100",
+                "--mode",     "stereo16"};
+            const Command openmptRender = haveOpenmpt ? Command{"openmpt123",
+                                                                "--batch",
+                                                                "--force",
+                                                                "--no-float",
+                                                                "--samplerate",
+                                                                "44100",
+                                                                "--filter",
+                                                                std::to_string(mode.openmptTaps),
+                                                                "-q",
+                                                                "-o",
+                                                                (dir / "openmpt.wav").string(),
+                                                                path}
+                                                      : Command{};
+            const Command xmpRender =
+                haveXmp
+                    ? Command{"xmp",   "--norc", "--nocmd",      "-q", "-f",
+                              "44100", "-i",     mode.xmpMixing, "-o", (dir / "xmp.wav").string(),
+                              path}
+                    : Command{};
+            const std::vector<double> seconds =
+                medianCpuSeconds({ourRender, openmptRender, xmpRender});
+            const double ours = seconds[0], openmpt = seconds[1], xmp = seconds[2];
             if (ours <= 0) {
                 std::printf("%-16s %-8s our render failed\n", name.c_str(), mode.name);
                 continue;

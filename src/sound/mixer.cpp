@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sound/device.h"
+#include "sound/wide_vectors.h"
 
 namespace sound {
 
@@ -14,6 +15,12 @@ constexpr int rampMicroseconds = 1500;  // long enough to hide a click, short en
 
 std::uint64_t toFixed(std::uint32_t bytes) {
     return std::uint64_t{bytes} << fixedShift;
+}
+
+// A channel's share of a frame: its sound times the side's volume-and-panning gain (at most
+// 64 * 128, so 16 bits too), back from 8.8 to whole units.
+NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::int16_t sound, std::int16_t gain) {
+    return (std::int32_t{sound} * std::int32_t{gain}) >> 8;
 }
 
 }  // namespace
@@ -218,9 +225,82 @@ void Mixer::passEnd(Channel& ch) {
     ch.position = toFixed(inst.loopStart) + overshoot % toFixed(inst.loopEnd - inst.loopStart);
 }
 
-void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
+// Sample bytes - 128 in 8.8 fixed point: -32768 to 32512, 16 bits, so that the gains can be
+// applied to many frames at once in 16-bit lanes.
+template <bool Interpolate>
+NTCARN_INLINE_IN_COPIES void Mixer::resample(Channel& ch, const Instrument& inst,
+                                             std::int16_t* sound, std::size_t frames) {
+    const std::uint8_t* data = inst.data;
+    const std::uint32_t end = inst.end();
+    std::uint64_t position = ch.position;
+    const std::uint64_t step = ch.step;
+    if constexpr (!Interpolate) {
+        for (std::size_t i = 0; i < frames; ++i, position += step)
+            sound[i] = static_cast<std::int16_t>((data[position >> fixedShift] - 128) * 256);
+    } else {
+        const auto between = [&](std::int32_t next) {
+            const std::int32_t value = data[position >> fixedShift] - 128;
+            const auto fraction = static_cast<std::int32_t>((position >> 16) & 0xFFFF);
+            return static_cast<std::int16_t>(value * 256 + (((next - value) * fraction) >> 8));
+        };
+        // Frames whose byte has another after it inside the sample interpolate without checking
+        // for the end; only the last byte's frames take what follows the end.
+        const std::uint64_t lastByte = toFixed(end - 1);
+        const std::size_t inside = position >= lastByte
+                                       ? 0
+                                       : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                             frames, (lastByte - position + step - 1) / step));
+        std::size_t i = 0;
+        for (; i < inside; ++i, position += step)
+            sound[i] = between(data[(position >> fixedShift) + 1] - 128);
+        const std::int32_t afterEnd = (inst.looping ? data[inst.loopStart] : data[end - 1]) - 128;
+        for (; i < frames; ++i, position += step) sound[i] = between(afterEnd);
+    }
+    ch.position = position;
+}
+
+template <bool Stereo>
+NTCARN_INLINE_IN_COPIES void Mixer::addSteady(const Channel& ch, const std::int16_t* sound,
+                                              std::size_t frames, std::int32_t* out) {
+    const auto left = static_cast<std::int16_t>(ch.gainLeft >> gainShift);
+    const auto right = static_cast<std::int16_t>(ch.gainRight >> gainShift);
+    for (std::size_t i = 0; i < frames; ++i) {
+        if constexpr (Stereo) {
+            out[2 * i] += scaled(sound[i], left);
+            out[2 * i + 1] += scaled(sound[i], right);
+        } else {
+            out[i] += scaled(sound[i], left);
+        }
+    }
+}
+
+template <bool Stereo>
+NTCARN_INLINE_IN_COPIES void Mixer::addRamped(Channel& ch, const std::int16_t* sound,
+                                              std::size_t frames, std::int32_t* out) {
+    std::int32_t gainLeft = ch.gainLeft, gainRight = ch.gainRight;
+    const std::int32_t stepLeft = (ch.targetLeft - gainLeft) / ch.rampFramesLeft;
+    const std::int32_t stepRight = (ch.targetRight - gainRight) / ch.rampFramesLeft;
+    for (std::size_t i = 0; i < frames; ++i) {
+        if constexpr (Stereo) {
+            out[2 * i] += scaled(sound[i], static_cast<std::int16_t>(gainLeft >> gainShift));
+            out[2 * i + 1] += scaled(sound[i], static_cast<std::int16_t>(gainRight >> gainShift));
+        } else {
+            out[i] += scaled(sound[i], static_cast<std::int16_t>(gainLeft >> gainShift));
+        }
+        gainLeft += stepLeft;
+        gainRight += stepRight;
+    }
+    ch.gainLeft = gainLeft;
+    ch.gainRight = gainRight;
+}
+
+NTCARN_WIDE_VECTORS void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
     const bool interpolate = quality_ == MixQuality::Interpolated;
     if (frames > 0) ch.unheard = false;
+    // The channel's sound at the output rate, before its gains; a run is mixed in pieces of
+    // this many frames.
+    constexpr std::size_t pieceFrames = 512;
+    std::int16_t sound[pieceFrames];
     while (frames > 0 && ch.playing) {
         const Instrument* inst = instrumentAt(ch.handle);
         if (!inst || ch.step == 0) return;
@@ -230,24 +310,25 @@ void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
             continue;
         }
         const std::uint64_t framesToEnd = (endPosition - ch.position + ch.step - 1) / ch.step;
-        std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(frames, framesToEnd));
+        std::size_t run = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::min(frames, pieceFrames), framesToEnd));
         const bool ramp = ch.rampFramesLeft > 0;
         if (ramp) run = std::min(run, static_cast<std::size_t>(ch.rampFramesLeft));
 
-        if (stereo_) {
-            if (!interpolate)
-                mixRun<true, false, false>(ch, *inst, out, run);
-            else if (ramp)
-                mixRun<true, true, true>(ch, *inst, out, run);
+        if (interpolate)
+            resample<true>(ch, *inst, sound, run);
+        else
+            resample<false>(ch, *inst, sound, run);
+        if (ramp) {
+            if (stereo_)
+                addRamped<true>(ch, sound, run, out);
             else
-                mixRun<true, true, false>(ch, *inst, out, run);
+                addRamped<false>(ch, sound, run, out);
         } else {
-            if (!interpolate)
-                mixRun<false, false, false>(ch, *inst, out, run);
-            else if (ramp)
-                mixRun<false, true, true>(ch, *inst, out, run);
+            if (stereo_)
+                addSteady<true>(ch, sound, run, out);
             else
-                mixRun<false, true, false>(ch, *inst, out, run);
+                addSteady<false>(ch, sound, run, out);
         }
         out += run * (stereo_ ? 2 : 1);
         frames -= run;
@@ -261,69 +342,6 @@ void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
             }
         }
     }
-}
-
-template <bool Stereo, bool Interpolate, bool Ramp>
-void Mixer::mixRun(Channel& ch, const Instrument& inst, std::int32_t* out, std::size_t frames) {
-    const std::uint8_t* data = inst.data;
-    const std::uint32_t end = inst.end();
-    // What follows the last byte before the end, for interpolating towards it.
-    const std::int32_t afterEnd = (inst.looping ? data[inst.loopStart] : data[end - 1]) - 128;
-    std::uint64_t position = ch.position;
-    const std::uint64_t step = ch.step;
-    std::int32_t gainLeft = ch.gainLeft;
-    std::int32_t gainRight = ch.gainRight;
-    std::int32_t stepLeft = 0, stepRight = 0;
-    if constexpr (Ramp) {
-        stepLeft = (ch.targetLeft - gainLeft) / ch.rampFramesLeft;
-        stepRight = (ch.targetRight - gainRight) / ch.rampFramesLeft;
-    }
-    const auto mixFrame = [&](std::int32_t* frame, std::int32_t next) {
-        const auto index = static_cast<std::uint32_t>(position >> fixedShift);
-        std::int32_t value = data[index] - 128;
-        if constexpr (Interpolate) {
-            const auto fraction = static_cast<std::int32_t>((position >> 16) & 0xFFFF);
-            value = value * 256 + (((next - value) * fraction) >> 8);  // 8.8 fixed point
-        }
-        const auto mixOne = [&](std::int32_t gain) {
-            if constexpr (Interpolate)
-                return (value * (gain >> gainShift)) >> 8;
-            else
-                return value * (gain >> gainShift);
-        };
-        if constexpr (Stereo) {
-            frame[0] += mixOne(gainLeft);
-            frame[1] += mixOne(gainRight);
-        } else {
-            frame[0] += mixOne(gainLeft);
-        }
-        if constexpr (Ramp) {
-            gainLeft += stepLeft;
-            gainRight += stepRight;
-        }
-        position += step;
-    };
-    constexpr std::size_t stride = Stereo ? 2 : 1;
-    // Frames whose byte has another after it inside the sample interpolate without checking for
-    // the end; only the last byte's frames take what follows the end.
-    std::size_t inside = frames;
-    if constexpr (Interpolate) {
-        const std::uint64_t lastByte = toFixed(end - 1);
-        inside = position >= lastByte ? 0
-                                      : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                            frames, (lastByte - position + step - 1) / step));
-    }
-    std::size_t i = 0;
-    for (; i < inside; ++i) {
-        if constexpr (Interpolate)
-            mixFrame(out + i * stride, data[(position >> fixedShift) + 1] - 128);
-        else
-            mixFrame(out + i * stride, 0);
-    }
-    for (; i < frames; ++i) mixFrame(out + i * stride, afterEnd);
-    ch.position = position;
-    ch.gainLeft = gainLeft;
-    ch.gainRight = gainRight;
 }
 
 }  // namespace sound

@@ -89,8 +89,17 @@ class Mixer {
     void mixChannel(Channel& ch, std::int32_t* out, std::size_t frames);
     // Reaching the sample's end: wrap into the loop, take the queued instrument, or stop.
     void passEnd(Channel& ch);
-    template <bool Stereo, bool Interpolate, bool Ramp>
-    void mixRun(Channel& ch, const Instrument& inst, std::int32_t* out, std::size_t frames);
+    // Moves the channel on by frames, writing its sound at the output rate.
+    template <bool Interpolate>
+    static void resample(Channel& ch, const Instrument& inst, std::int16_t* sound,
+                         std::size_t frames);
+    // Adds the sound to out at the channel's gains, steady or ramping towards its targets.
+    template <bool Stereo>
+    static void addSteady(const Channel& ch, const std::int16_t* sound, std::size_t frames,
+                          std::int32_t* out);
+    template <bool Stereo>
+    static void addRamped(Channel& ch, const std::int16_t* sound, std::size_t frames,
+                          std::int32_t* out);
 
     int outputRateHz_;
     bool stereo_;

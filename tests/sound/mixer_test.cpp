@@ -212,5 +212,97 @@ TEST(Mixer, HandlesAndChannelErrors) {
     EXPECT_EQ(mixer.removeInstrument(0), kiterr::invalidHandle);
 }
 
+namespace digest {
+
+// FNV-1a over the sums: any change in any frame shows.
+std::uint64_t fnv(const std::vector<std::int32_t>& sums) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (std::int32_t s : sums) {
+        for (int b = 0; b < 4; ++b)
+            hash = (hash ^ ((static_cast<std::uint32_t>(s) >> (8 * b)) & 0xFF)) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// Eight channels over four seconds, in blocks of odd sizes: looping and one-shot samples of
+// noise at rates up and down, offsets, queued instruments, volume and panning changes (ramps in
+// the wavetable quality), surround, stops, and notes restarted part-way.
+std::uint64_t scriptedMix(bool stereo, MixQuality quality) {
+    std::uint32_t noise = 12345;
+    const auto next = [&] { return noise = noise * 1664525u + 1013904223u; };
+    std::vector<std::vector<std::uint8_t>> samples;
+    for (int length : {3000, 777, 5000, 64}) {
+        std::vector<std::uint8_t> pcm(static_cast<std::size_t>(length));
+        for (std::uint8_t& byte : pcm) byte = static_cast<std::uint8_t>(next() >> 24);
+        samples.push_back(std::move(pcm));
+    }
+    Mixer mixer(outputRateHz, stereo, quality, 8);
+    std::uint16_t handles[4] = {};
+    mixer.addInstrument(samples[0].data(), 3000, 1000, 2500, true, &handles[0]);
+    mixer.addInstrument(samples[1].data(), 777, 0, 0, false, &handles[1]);
+    mixer.addInstrument(samples[2].data(), 5000, 0, 5000, true, &handles[2]);
+    mixer.addInstrument(samples[3].data(), 64, 10, 64, true, &handles[3]);
+    mixer.openChannels(8);
+    std::vector<std::int32_t> all;
+    for (int block = 0; block < 700; ++block) {
+        const std::uint32_t r = next();
+        const int channel = static_cast<int>(r % 8);
+        switch ((r >> 8) % 7) {
+            case 0:
+                mixer.setInstrument(channel, handles[(r >> 12) % 4]);
+                mixer.playSound(channel, 2000 + (r >> 14) % 60000);
+                break;
+            case 1:
+                mixer.setVolume(channel, static_cast<int>((r >> 12) % 65));
+                break;
+            case 2:
+                mixer.setPanning(channel, (r >> 12) % 9 == 0
+                                              ? panSurround
+                                              : static_cast<int>((r >> 12) % 129) - 64);
+                break;
+            case 3:
+                mixer.setRate(channel, 1000 + (r >> 12) % 90000);
+                break;
+            case 4:
+                mixer.setPosition(channel, (r >> 12) % 6000);
+                break;
+            case 5:
+                mixer.queueInstrument(channel, handles[(r >> 12) % 4]);
+                break;
+            case 6:
+                mixer.stopSound(channel);
+                break;
+        }
+        const std::size_t frames = 1 + (r >> 20) % 500;
+        std::vector<std::int32_t> out(frames * (stereo ? 2 : 1));
+        mixer.mix(out.data(), frames);
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    return fnv(all);
+}
+
+}  // namespace digest
+
+TEST(Mixer, EveryPathMixesTheSameSumsAsBefore) {
+    // Digests of a scripted mix taken before the mixer was last reworked for speed; the
+    // program's sound must stay the same bit for bit, on every machine and in every build.
+    struct Case {
+        bool stereo;
+        MixQuality quality;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {true, MixQuality::Nearest, 0x7801224691037578ull},
+        {true, MixQuality::Interpolated, 0xee61e5fdb6d6f983ull},
+        {false, MixQuality::Nearest, 0x6905c3adadf91c64ull},
+        {false, MixQuality::Interpolated, 0x6b78dbe2824dc534ull},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(digest::scriptedMix(c.stereo, c.quality), c.digest)
+            << (c.stereo ? "stereo, " : "mono, ")
+            << (c.quality == MixQuality::Nearest ? "nearest" : "interpolated");
+    }
+}
+
 }  // namespace
 }  // namespace sound::testing

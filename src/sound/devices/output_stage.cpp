@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sound/mixer.h"
+#include "sound/wide_vectors.h"
 
 namespace sound {
 
@@ -32,7 +33,7 @@ constexpr std::int64_t snapToUnity = unity >> 12;
 // (sum * level) >> 16 exactly as in 64 bits, in 32-bit pieces the compiler can vectorize: the sum
 // splits into a high part and an unsigned low 16 bits, and the floor of the shift distributes
 // over the two because the high part's product is a whole multiple of 2^16.
-std::int32_t scaleExactly(std::int32_t sum, std::int32_t level) {
+NTCARN_INLINE_IN_COPIES std::int32_t scaleExactly(std::int32_t sum, std::int32_t level) {
     return (sum >> 16) * level + (((sum & 0xFFFF) * level) >> 16);
 }
 
@@ -97,7 +98,8 @@ void OutputStage::write(const std::int32_t* sums, std::size_t frames, std::uint8
     }
 }
 
-bool OutputStage::writeUnlimited(const std::int32_t* sums, std::size_t frames, std::uint8_t* out) {
+NTCARN_WIDE_VECTORS bool OutputStage::writeUnlimited(const std::int32_t* sums, std::size_t frames,
+                                                     std::uint8_t* out) {
     // Most of the time the limiter is at rest and nothing comes near the ceiling: then the chunk
     // is scaled and packed in one plain loop, exactly as the frame-by-frame path would have done.
     if (gain_ != unity || holdLeft_ != 0) return false;
