@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 #include "frontend/png_file.h"
 
 namespace frontend {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 
 namespace frontend {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 #include "machine/machine.h"
 
 namespace frontend {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 #include "frontend/png_file.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The WAV writer, read back by an independent reader (libsndfile): every card format, with an
 // even and an odd number of sound bytes (RIFF pads the odd one), and the files it refuses.
-#include "frontend/wav_file.h"
+#include "frontend/files/wav_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -18,7 +18,7 @@ extern "C" {
 #include <map>
 #include <set>
 
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 #include "frontend/png_file.h"
 #include "frontend/record/recorder.h"
 #include "frontend/record/sharp_scaler.h"

@@ -22,8 +22,8 @@
 
 #include "card_options.h"
 #include "convert.h"
-#include "frontend/output_file.h"
-#include "frontend/wav_file.h"
+#include "frontend/files/output_file.h"
+#include "frontend/files/wav_file.h"
 #include "machine/pulled_audio_out.h"
 #include "session.h"
 #include "sound/image_builder.h"

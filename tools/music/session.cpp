@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 #include "sound/image_builder.h"
 #include "sound/kit.h"
 #include "sound/kit_state.h"

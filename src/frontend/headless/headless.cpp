@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "frontend/capture.h"
+#include "frontend/files/output_file.h"
 #include "frontend/headless/wav_audio_out.h"
-#include "frontend/output_file.h"
 #include "frontend/record/progress_line.h"
 #include "frontend/record/recorder.h"
 #include "frontend/terminal_panel.h"

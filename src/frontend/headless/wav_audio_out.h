@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frontend/clock_stepped_audio_out.h"
-#include "frontend/wav_file.h"
+#include "frontend/files/wav_file.h"
 
 namespace frontend {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/files/output_file.h"
 #include "frontend/monitor.h"
-#include "frontend/output_file.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/trace_file.h"
 #include "frontend/window/live_run.h"

@@ -1,4 +1,4 @@
-#include "frontend/wav_file.h"
+#include "frontend/files/wav_file.h"
 
 #include <array>
 #include <cerrno>

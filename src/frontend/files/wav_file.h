@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 #include "machine/audio_out.h"
 
 namespace frontend {

@@ -1,4 +1,4 @@
-#include "frontend/output_file.h"
+#include "frontend/files/output_file.h"
 
 #include <cerrno>
 #include <cstring>
