@@ -25,6 +25,8 @@ bool OutputFile::open(std::string* error) {
 }
 
 bool OutputFile::write(const void* bytes, std::size_t count, std::string* error) {
+    // Nothing to write may come with no buffer at all, which fwrite must not be given.
+    if (count == 0 && stream_) return true;
     errno = 0;
     if (stream_ && std::fwrite(bytes, 1, count, stream_) == count) return true;
     *error = writeFailure(path_, errno != 0 ? errno : EIO);
