@@ -7,8 +7,12 @@
 namespace gfx {
 
 void printBuildLine(std::string_view module, std::string_view date, std::string_view time) {
-    machine::consoleWrite("[" + std::string(module) + "]: Last compiled on " + std::string(date) +
-                          " at " + std::string(time) + "\n");
+    // Appended piece by piece: GCC 12 at -O3 warns (wrongly) about the inserts that "[" + string
+    // makes.
+    std::string line = "[";
+    line.append(module).append("]: Last compiled on ").append(date).append(" at ").append(time);
+    line += '\n';
+    machine::consoleWrite(line);
 }
 
 }  // namespace gfx

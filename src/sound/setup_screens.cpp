@@ -104,7 +104,9 @@ Box drawBox(int width, int height, std::string_view boxTitle) {
             putCell(column, row, code, boxAttr);
         }
     if (!boxTitle.empty()) {
-        const std::string framedTitle = " " + std::string(boxTitle) + " ";
+        // Appended, not " " + title: GCC 12 at -O3 warns (wrongly) about the insert that makes.
+        std::string framedTitle = " ";
+        framedTitle.append(boxTitle).append(" ");
         putText(box.left + (width - static_cast<int>(framedTitle.size())) / 2, box.top, framedTitle,
                 boxTitleAttr);
     }
