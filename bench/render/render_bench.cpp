@@ -75,8 +75,10 @@ std::vector<double> medianCpuSeconds(const std::vector<Command>& commands) {
         for (std::size_t c = 0; c < commands.size(); ++c) {
             if (failed[c] || commands[c].empty()) continue;
             const double seconds = cpuSecondsOf(commands[c]);
-            if (seconds < 0) failed[c] = true;
-            times[c].push_back(seconds);
+            if (seconds < 0)
+                failed[c] = true;
+            else
+                times[c].push_back(seconds);
         }
     }
     std::vector<double> medians;

@@ -16,12 +16,12 @@
 
 namespace music {
 
-// Only a regular file is read: a pipe would block the open (it does not wait here), and a folder
-// or a device is no module. The check is made on what was opened, not on the name.
 std::uint16_t u16(const std::vector<std::uint8_t>& image, std::size_t at) {
     return at + 1 < image.size() ? static_cast<std::uint16_t>(image[at] | image[at + 1] << 8) : 0;
 }
 
+// Only a regular file is read: a pipe would block the open (it does not wait here), and a folder
+// or a device is no module. The check is made on what was opened, not on the name.
 std::vector<std::uint8_t> readFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));

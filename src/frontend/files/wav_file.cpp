@@ -51,6 +51,11 @@ std::array<std::uint8_t, headerBytes> header(const machine::AudioFormat& format,
 
 }  // namespace
 
+bool WavFile::refuse(const char* reason, std::string* error) const {
+    *error = "cannot write " + path() + ": " + reason;
+    return false;
+}
+
 bool WavFile::writeHeader(std::string* error) {
     const auto h = header(format_, static_cast<std::uint32_t>(dataBytes_));
     return file_.write(h.data(), h.size(), error);
@@ -65,24 +70,16 @@ bool WavFile::open(const machine::AudioFormat& format, std::string* error) {
 }
 
 bool WavFile::write(const void* frames, std::size_t bytes, std::string* error) {
-    if (!open_) {
-        *error = "cannot write " + path() + ": the file was never opened";
-        return false;
-    }
-    if (bytes > maxDataBytes - dataBytes_) {
-        *error = "cannot write " + path() + ": a WAV file holds at most 4 GiB of sound";
-        return false;
-    }
+    if (!open_) return refuse("the file was never opened", error);
+    if (bytes > maxDataBytes - dataBytes_)
+        return refuse("a WAV file holds at most 4 GiB of sound", error);
     if (!file_.write(frames, bytes, error)) return false;
     dataBytes_ += bytes;
     return true;
 }
 
 bool WavFile::finish(std::string* error) {
-    if (!open_) {
-        *error = "cannot write " + path() + ": the file was never opened";
-        return false;
-    }
+    if (!open_) return refuse("the file was never opened", error);
     open_ = false;
     const std::uint8_t pad = 0;
     if (padBytes(dataBytes_) != 0 && !file_.write(&pad, 1, error)) return false;

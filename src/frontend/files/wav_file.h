@@ -31,6 +31,8 @@ class WavFile {
 
   private:
     bool writeHeader(std::string* error);
+    // "cannot write PATH: REASON" into error; false.
+    bool refuse(const char* reason, std::string* error) const;
 
     OutputFile file_;
     machine::AudioFormat format_;
