@@ -3,8 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
+
+#include "frontend/cli/numbers.h"
+#include "frontend/files/output_file.h"
 
 namespace frontend {
 
@@ -32,13 +36,32 @@ int badOption(const std::string& message) {
 
 // --record-size WxH: both even, from a postage stamp to 8K.
 std::optional<std::pair<int, int>> parseSize(const std::string& text) {
-    int width = 0, height = 0;
-    char x = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x')
-        return std::nullopt;
-    for (const int side : {width, height})
-        if (side < 16 || side > 8192 || side % 2 != 0) return std::nullopt;
-    return std::pair{width, height};
+    const auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    const auto width = parseWholeNumber(std::string_view(text).substr(0, x), 16, 8192);
+    const auto height = parseWholeNumber(std::string_view(text).substr(x + 1), 16, 8192);
+    if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
+    return std::pair{static_cast<int>(*width), static_cast<int>(*height)};
+}
+
+// The files the run reads and writes, told apart by what they are, not by how they are spelled:
+// an output that would overwrite the music, or two outputs that would write one file, are refused
+// before anything is written, and so is an output that names a folder.
+std::optional<std::string> outputsRefusal(const Options& options) {
+    std::vector<NamedFile> outputs;
+    if (options.wavPath) outputs.push_back({"--wav", *options.wavPath});
+    if (options.tracePath) outputs.push_back({"--trace", *options.tracePath});
+    if (options.record) outputs.push_back({"--record", options.record->path});
+    for (const NamedFile& output : outputs) {
+        // Standard output carries the show's own text, which would be mixed into the file.
+        if (output.path == kStandardOutputName)
+            return output.role + " takes a file name; standard output carries the show's text";
+        std::error_code error;
+        if (std::filesystem::is_directory(output.path, error))
+            return output.role + ": " + output.path + " is a folder; name a file in it";
+    }
+    if (options.captureDir) outputs.push_back({"--capture", *options.captureDir});
+    return sharedFileRefusal({{"the show's music", "music.dat"}}, outputs);
 }
 
 std::string sceneList(const std::vector<std::string_view>& sceneNames) {
@@ -71,18 +94,16 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                    "Write the sound card's output to a WAV file (headless)");
     app.add_option("--trace", options.tracePath,
                    "Write scene, mode, music and exit events as JSON lines");
-    std::string recordPath, recordSize;
-    std::optional<int> recordFps;
+    std::string recordPath, recordSize, recordFps, scale;
     bool recordLossless = false;
     app.add_option("--record", recordPath,
                    "Write the run as an MP4 video with its sound (headless)");
-    app.add_option("--record-fps", recordFps, "A constant video rate instead of the show's own")
-        ->check(CLI::Range(24, 240));
+    app.add_option("--record-fps", recordFps,
+                   "A constant video rate instead of the show's own, 24 to 240");
     app.add_option("--record-size", recordSize, "The video's size, WxH, both even (1440x1080)");
     app.add_flag("--record-lossless", recordLossless, "Exact RGB pixels, for editing");
     app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (Alt+Enter toggles)");
-    app.add_option("--scale", options.scale, "Window size as a multiple of 320 x 240")
-        ->check(CLI::Range(1, 16));
+    app.add_option("--scale", scale, "Window size as a multiple of 320 x 240, 1 to 16");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
@@ -94,7 +115,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     // An option given with an empty value is a mistake (often an unset shell variable), not an
     // option left out.
     for (const char* name : {"--seed", "--keys", "--scene", "--capture", "--frames", "--wav",
-                             "--trace", "--record", "--record-size"}) {
+                             "--trace", "--record", "--record-size", "--record-fps", "--scale"}) {
         const auto given = app.get_option(name)->results();
         if (!given.empty() && given.back().empty())
             return badOption(std::string(name) + " needs a value");
@@ -104,16 +125,14 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
         options.dosArgs.push_back(arg);
     }
     if (!seed.empty()) {
-        try {
-            std::size_t used = 0;
-            const unsigned long long value = std::stoull(seed, &used);
-            if (used != seed.size() || value > 0xFFFFFFFFull || seed[0] == '-')
-                throw std::out_of_range(seed);
-            options.seed = static_cast<std::uint32_t>(value);
-        } catch (const std::exception&) {
-            return badOption("--seed takes a whole number from 0 to 4294967295, not '" + seed +
-                             "'");
-        }
+        const auto value = parseWholeNumber(seed, 0, 0xFFFFFFFF);
+        if (!value) return badOption("--seed: " + wholeNumberProblem(seed, 0, 0xFFFFFFFF));
+        options.seed = static_cast<std::uint32_t>(*value);
+    }
+    if (!scale.empty()) {
+        const auto value = parseWholeNumber(scale, 1, 16);
+        if (!value) return badOption("--scale: " + wholeNumberProblem(scale, 1, 16));
+        options.scale = static_cast<int>(*value);
     }
     if (!keys.empty()) {
         auto parsed = parseKeys(keys);
@@ -136,7 +155,11 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     }
     if (!recordPath.empty()) {
         options.record = RecordSettings{recordPath};
-        options.record->fps = recordFps;
+        if (!recordFps.empty()) {
+            const auto fps = parseWholeNumber(recordFps, 24, 240);
+            if (!fps) return badOption("--record-fps: " + wholeNumberProblem(recordFps, 24, 240));
+            options.record->fps = static_cast<int>(*fps);
+        }
         options.record->lossless = recordLossless;
         if (!recordSize.empty()) {
             const auto size = parseSize(recordSize);
@@ -145,7 +168,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                  "' is not WxH with both sides even, 16 to 8192");
             std::tie(options.record->width, options.record->height) = *size;
         }
-    } else if (recordFps || !recordSize.empty() || recordLossless) {
+    } else if (!recordFps.empty() || !recordSize.empty() || recordLossless) {
         return badOption("--record-fps, --record-size and --record-lossless need --record");
     }
     if (!options.headless) {
@@ -163,6 +186,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     if (options.tty && (options.fullscreen || app.count("--scale") > 0))
         return badOption("--fullscreen and --scale need a window; leave out --tty");
     if (!frames.empty() && !options.captureDir) return badOption("--frames needs --capture");
+    if (const auto refusal = outputsRefusal(options)) return badOption(*refusal);
     return options;
 }
 

@@ -12,7 +12,8 @@ std::string traceLine(const machine::TraceEvent& e) {
                   static_cast<long long>(e.frame), ms);
     std::string line = head + e.event + "\"";
     if (!e.name.empty()) line += ", \"name\": \"" + e.name + "\"";
-    if (e.event == "exit") line += ", \"code\": " + std::to_string(e.code);
+    if (e.event == "exit" || e.event == "interrupted")
+        line += ", \"code\": " + std::to_string(e.code);
     if (e.count != 0) line += ", \"count\": " + std::to_string(e.count);
     return line + "}";
 }

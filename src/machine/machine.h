@@ -82,9 +82,10 @@ struct QuitRequested {};
 struct TraceEvent {
     std::int64_t frame = 0;
     ClockUnits time = 0;
-    std::string event;       // "scene", "mode", "music-start", "music-stop", "underrun", "exit"
-    std::string name;        // scene name or mode number; empty when the event has none
-    int code = 0;            // the exit code of "exit"
+    std::string event;       // "scene", "mode", "music-start", "music-stop", "underrun", "exit",
+                             // "interrupted"
+    std::string name;        // scene name, mode number or signal; empty when the event has none
+    int code = 0;            // the exit code of "exit" and "interrupted"
     std::int64_t count = 0;  // the run's underruns so far, for "underrun"
 };
 

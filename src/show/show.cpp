@@ -177,10 +177,13 @@ const std::vector<std::string_view>& sceneNames() {
 
 namespace {
 
+// A scene alone plays in silence when there is no music.dat; one that is there but unusable (a
+// folder, a FIFO, a link loop, unreadable, damaged) ends the run as it ends the whole show.
 std::optional<MusicImage> readMusicFileIfPresent() {
     sound::KitFile* file = nullptr;
-    if (openMusicFile(&file) != 0) return std::nullopt;
-    sound::kitFileClose(file);
+    const sound::KitError err = openMusicFile(&file);
+    if (err == sound::kiterr::fileNotFound) return std::nullopt;
+    if (err == sound::kiterr::ok) sound::kitFileClose(file);
     return readMusicFile();
 }
 

@@ -56,6 +56,13 @@ ChildRun runLimited(const std::string& program, const std::vector<std::string>& 
     return run;
 }
 
+// Unfinished files are named NAME.XXXXXX.part beside their final name.
+bool anyTemporaryFileIn(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".part") return true;
+    return false;
+}
+
 std::vector<fs::path> filesIn(const fs::path& folder) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -129,7 +136,7 @@ TEST_F(OutputFailure, AFileThatCannotBeFinishedEndsTheRunAndIsNotLeftBehind) {
         EXPECT_NE(run.messages.find("cannot write " + c.failedFile), std::string::npos)
             << run.messages;
         EXPECT_FALSE(fs::exists(folder_ / c.failedFile));
-        EXPECT_FALSE(fs::exists(folder_ / (c.failedFile + ".part")));
+        EXPECT_FALSE(anyTemporaryFileIn(folder_));
     }
 }
 
@@ -169,7 +176,7 @@ TEST_F(OutputFailure, APlayLengthThatIsNoNumberOfSecondsIsRefusedBeforeAnyFileIs
             EXPECT_NE(run.exitCode, -1) << run.messages;  // ended by itself, not by a signal
             EXPECT_NE(run.messages.find("--seconds"), std::string::npos) << run.messages;
             EXPECT_FALSE(fs::exists(folder_ / "out.wav"));
-            EXPECT_FALSE(fs::exists(folder_ / "out.wav.part"));
+            EXPECT_FALSE(anyTemporaryFileIn(folder_));
         }
     }
 }

@@ -2,6 +2,8 @@
 // same run's captures, trace and sound.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +31,14 @@ namespace fs = std::filesystem;
 
 constexpr AVRational kShowRate{125'875, 1'796};
 constexpr int kSoundRate = 44'100;
+
+// The files left in a folder whose names mark them unfinished.
+std::vector<fs::path> temporaryFilesIn(const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.path().extension() == ".part") found.push_back(entry.path());
+    return found;
+}
 
 struct Decoded {
     std::string videoCodec, audioCodec;
@@ -222,7 +232,7 @@ TEST(Record, ShowRateLosslessIsTheCapturesPixelForPixelWithTheRunsSound) {
         EXPECT_TRUE(video.rgb.at(frame) == scratch.scaledCapture(frame, 320, 240)) << frame;
     }
     expectSoundInStep(video, scratch, kShowRate);
-    EXPECT_FALSE(fs::exists(scratch.dir / "run.mp4.part"));
+    EXPECT_TRUE(temporaryFilesIn(scratch.dir).empty());
 }
 
 TEST(Record, ConstantRateShowsTheFrameVisibleAtEachInstant) {
@@ -247,35 +257,45 @@ TEST(Record, ConstantRateShowsTheFrameVisibleAtEachInstant) {
     expectSoundInStep(video, scratch, {30, 1});
 }
 
-TEST(Record, FailuresSayWhyEndWithCodeTwoAndLeaveNoFile) {
+TEST(Record, FailuresSayWhyEndWithTheOutputFailureCodeAndLeaveNoFile) {
     const Scratch scratch("fail");
-    fs::create_directories(scratch.dir / "a-folder");
     struct Failure {
         const char* what;
         std::string target;
         std::string prefix;  // shell set-up before the run
-        bool regularFile;    // a file of that name (or .part) must not be left
+        bool regularFile;    // a file of that name must not be left
     };
     // A write limit turns the disk full partway through: the file is cut off mid-stream.
-    const Failure failures[] = {
-        {"full disk", "/dev/full", "", false},
+    std::vector<Failure> failures = {
         {"missing folder", (scratch.dir / "missing" / "run.mp4").string(), "", true},
-        {"a folder", (scratch.dir / "a-folder").string(), "", false},
         {"disk full partway", (scratch.dir / "cut.mp4").string(), "trap '' XFSZ; ulimit -f 64; ",
          true},
     };
+    // A full device of our own (never the machine's /dev/full): written directly, not replaced.
+    const fs::path full = scratch.dir / "full";
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        failures.push_back({"full disk", full.string(), "", false});
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.what);
         std::string errors;
         EXPECT_EQ(scratch.run("--scene ending --record-size 320x240 --record " + f.target, &errors,
                               f.prefix),
                   frontend::kOutputFailedExitCode);
-        EXPECT_NE(errors.find("cannot record to " + f.target), std::string::npos) << errors;
+        EXPECT_NE(errors.find(f.target), std::string::npos) << errors;
         if (f.regularFile) {
             EXPECT_FALSE(fs::exists(f.target));
-            EXPECT_FALSE(fs::exists(f.target + ".part"));
         }
+        EXPECT_TRUE(temporaryFilesIn(scratch.dir).empty());
     }
+    if (fs::exists(full)) {
+        EXPECT_TRUE(fs::is_character_file(full));
+    }
+    // A folder is refused before the run starts.
+    fs::create_directories(scratch.dir / "a-folder");
+    std::string errors;
+    EXPECT_EQ(
+        scratch.run("--scene ending --record " + (scratch.dir / "a-folder").string(), &errors), 2);
+    EXPECT_NE(errors.find("is a folder"), std::string::npos) << errors;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "card_options.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
+
+#include "frontend/cli/numbers.h"
 
 namespace music {
 
@@ -18,20 +18,27 @@ const std::map<std::string, sound::cards::OutputMode> modeNames{
     {"mono16", sound::cards::OutputMode::Mono16},
     {"stereo16", sound::cards::OutputMode::Stereo16}};
 
-// How long to play: a finite number of seconds up to a day. NaN, infinities and huge values
-// would turn into a sample count no integer holds.
+// How long to play: a number of seconds up to a day, in plain decimal notation (not "0x10",
+// "1e3" or "inf"), so that it always turns into a sample count an integer holds.
 const CLI::Validator playLength(
     [](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double seconds = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 ||
-            seconds > 86400)
-            return "not a number of seconds above 0 and up to 86400: '" + text + "'";
+        const auto seconds = frontend::parseDecimalNumber(text, 0, 86400);
+        if (!seconds || *seconds <= 0) return frontend::decimalNumberProblem(text, 0.001, 86400);
         return {};
     },
     "SECONDS, up to 86400");
 
 }  // namespace
+
+CLI::Validator wholeNumberFrom(std::int64_t min, std::int64_t max) {
+    return CLI::Validator(
+        [min, max](std::string& text) -> std::string {
+            return frontend::parseWholeNumber(text, min, max)
+                       ? std::string()
+                       : frontend::wholeNumberProblem(text, min, max);
+        },
+        std::to_string(min) + " to " + std::to_string(max));
+}
 
 void addPlaybackOptions(CLI::App* command, PlaybackOptions& options) {
     command
@@ -40,7 +47,7 @@ void addPlaybackOptions(CLI::App* command, PlaybackOptions& options) {
         ->transform(CLI::CheckedTransformer(cardNames, CLI::ignore_case).description(""))
         ->type_name("CARD");
     command->add_option("--rate", options.card.rateHz, "mixing rate in Hz (the card may round it)")
-        ->check(CLI::Range(4000, 65535));
+        ->check(wholeNumberFrom(4000, 65535));
     command
         ->add_option("--mode", options.card.mode, "output mode: mono8, stereo8, mono16, stereo16")
         ->transform(CLI::CheckedTransformer(modeNames, CLI::ignore_case).description(""))

@@ -17,4 +17,7 @@ struct PlaybackOptions {
 // --card, --rate, --mode and --seconds on the command, checked as they are read.
 void addPlaybackOptions(CLI::App* command, PlaybackOptions& options);
 
+// A check that a value is a whole number from min to max in decimal digits alone.
+CLI::Validator wholeNumberFrom(std::int64_t min, std::int64_t max);
+
 }  // namespace music

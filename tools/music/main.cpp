@@ -23,6 +23,7 @@
 #include "card_options.h"
 #include "convert.h"
 #include "frontend/files/output_file.h"
+#include "frontend/files/stop_signals.h"
 #include "frontend/files/wav_file.h"
 #include "machine/pulled_audio_out.h"
 #include "session.h"
@@ -37,20 +38,36 @@ using namespace music;
 constexpr int exitBadInput = 2;
 constexpr double longestPassSeconds = 3600;  // a guard: one pass of any real song is shorter
 
+// An output that is the input, or another output, would destroy what the command reads or
+// writes: refused before anything is written, by what the names lead to rather than how they are
+// spelled.
+void refuseSharedFiles(const std::vector<frontend::NamedFile>& inputs,
+                       const std::vector<frontend::NamedFile>& outputs) {
+    if (const auto refusal = frontend::sharedFileRefusal(inputs, outputs))
+        throw std::runtime_error(*refusal);
+}
+
 int convert(const std::string& in, const std::string& out, const ConvertOptions& options) {
-    const Converted converted = convertModule(readFile(in), options);
+    refuseSharedFiles({{"the module", in}}, {{"the image", out}});
+    const frontend::StopSignals stopSignals;
+    const Converted converted =
+        convertModule(readFile(in, kLargestModuleBytes, "tracker module"), options);
     const std::vector<std::uint8_t> image = sound::buildModuleImage(converted.contents);
     // The last word is the loader's: an image the show would refuse is never written.
     if (const std::string refusal = loaderRefusal(image); !refusal.empty())
         throw std::runtime_error(in + " converts into an image the show refuses (" + refusal +
                                  "); nothing was written");
+    // Converting takes a moment; a signal during it leaves nothing behind.
+    if (frontend::StopSignals::caught()) return frontend::StopSignals::exitCode();
     writeFile(out, image);
     for (const std::string& w : converted.warnings) std::cerr << "note: " << w << "\n";
-    std::cout << in << ": " << converted.format << ", " << converted.contents.numChannels
-              << " channels, " << converted.contents.orders.size() << " positions, "
-              << converted.contents.patterns.size() << " pattern blocks, "
-              << converted.contents.instruments.size() << " instruments -> " << out << " ("
-              << image.size() << " bytes)\n";
+    // The image may go to standard output itself; then the summary goes to the terminal.
+    std::ostream& summary = out == frontend::kStandardOutputName ? std::cerr : std::cout;
+    summary << in << ": " << converted.format << ", " << converted.contents.numChannels
+            << " channels, " << converted.contents.orders.size() << " positions, "
+            << converted.contents.patterns.size() << " pattern blocks, "
+            << converted.contents.instruments.size() << " instruments -> " << out << " ("
+            << image.size() << " bytes)\n";
     return 0;
 }
 
@@ -109,13 +126,13 @@ struct RenderOptions : PlaybackOptions {
 };
 
 // The card's output level over the render, and how much of it the limiter had to hold back.
-void printOutputLevel(const sound::OutputStage& output, std::int64_t samples) {
+void printOutputLevel(std::FILE* to, const sound::OutputStage& output, std::int64_t samples) {
     const double peakDb = output.peak() > 0 ? 20 * std::log10(output.peak() / 32768.0) : -HUGE_VAL;
     const double limitedPercent =
         samples > 0 ? 100.0 * static_cast<double>(output.limitedSamples()) / samples : 0;
-    std::printf("peak %.1f dBFS, limiter touched %llu of %lld samples (%.3f %%)\n", peakDb,
-                static_cast<unsigned long long>(output.limitedSamples()),
-                static_cast<long long>(samples), limitedPercent);
+    std::fprintf(to, "peak %.1f dBFS, limiter touched %llu of %lld samples (%.3f %%)\n", peakDb,
+                 static_cast<unsigned long long>(output.limitedSamples()),
+                 static_cast<long long>(samples), limitedPercent);
 }
 
 // The tick trace: a header line, then one line a tick, checked as it goes.
@@ -132,7 +149,11 @@ class TickTraceFile {
         writeTraceLine(line_, t, channels);
         flushLine();
     }
-    void finish() {
+    void finish(bool interrupted) {
+        if (interrupted) {
+            line_ << "interrupted\n";
+            flushLine();
+        }
         if (!error_.empty() || !file_.commit(&error_)) throw OutputFailure(error_);
     }
 
@@ -148,6 +169,11 @@ class TickTraceFile {
 };
 
 int render(const std::string& in, const std::string& outPath, const RenderOptions& options) {
+    std::vector<frontend::NamedFile> outputs{{"the WAV file", outPath}};
+    if (!options.tracePath.empty()) outputs.push_back({"--trace", options.tracePath});
+    refuseSharedFiles({{"the module image", in}}, outputs);
+    // Interrupted, the render stops at its next block and keeps what it has made.
+    const frontend::StopSignals stopSignals;
     std::optional<TickTraceFile> traceFile;
     if (!options.tracePath.empty()) traceFile.emplace(options.tracePath);
     PassWatch pass;
@@ -179,7 +205,7 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     const double limit = options.seconds > 0 ? options.seconds : longestPassSeconds;
     const auto totalFrames = static_cast<std::int64_t>(limit * format.rate);
     std::int64_t done = 0;
-    while (done < totalFrames && !passDone) {
+    while (done < totalFrames && !passDone && !frontend::StopSignals::caught()) {
         const std::size_t frames =
             static_cast<std::size_t>(std::min<std::int64_t>(blockFrames, totalFrames - done));
         done += static_cast<std::int64_t>(frames);
@@ -188,9 +214,18 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
         if (used >= writeFrames * frameBytes) flush();
     }
     flush();
+    const bool interrupted = frontend::StopSignals::caught() != 0;
     if (!wav.finish(&error)) throw OutputFailure(error);
-    if (traceFile) traceFile->finish();
-    printOutputLevel(session.card().output(), done * format.channels);
+    if (traceFile) traceFile->finish(interrupted);
+    // The WAV file may be standard output itself; then the figures go beside it, to the terminal.
+    std::FILE* report = outPath == frontend::kStandardOutputName ? stderr : stdout;
+    if (interrupted) {
+        const double seconds = static_cast<double>(done) / format.rate;
+        std::fprintf(stderr, "ntcarn-music: interrupted at %s; %s holds the first %.1f s\n",
+                     frontend::clockText(seconds).c_str(), outPath.c_str(), seconds);
+        return frontend::StopSignals::exitCode();
+    }
+    printOutputLevel(report, session.card().output(), done * format.channels);
     return 0;
 }
 
@@ -214,6 +249,13 @@ int runPlayer(int argc, char** argv) {
 
 }  // namespace
 
+// An empty name is a mistake (often an unset shell variable), not a name to leave out.
+const CLI::Validator nonEmpty(
+    [](std::string& text) -> std::string {
+        return text.empty() ? "an empty name is no file" : std::string();
+    },
+    "");
+
 int main(int argc, char** argv) {
     CLI::App app{"Converts tracker modules into the show's module images, inspects and plays them"};
     app.require_subcommand(1);
@@ -223,12 +265,14 @@ int main(int argc, char** argv) {
     CLI::App* convertCommand =
         app.add_subcommand("convert", "an S3M, MOD or MTM file into a module image");
     convertCommand->add_option("IN", in, "tracker module")->required()->check(CLI::ExistingFile);
-    convertCommand->add_option("OUT", out, "module image to write (music.dat)")->required();
+    convertCommand->add_option("OUT", out, "module image to write (music.dat)")
+        ->required()
+        ->check(nonEmpty);
     ConvertOptions convertOptions;
     convertCommand
         ->add_option("--separation", convertOptions.separationPercent,
                      "MOD files: stereo width in percent, 0 (mono) to 100 (hard left and right)")
-        ->check(CLI::Range(0, 100))
+        ->check(wholeNumberFrom(0, 100))
         ->capture_default_str();
 
     CLI::App* infoCommand = app.add_subcommand(
@@ -237,17 +281,28 @@ int main(int argc, char** argv) {
 
     CLI::App* renderCommand = app.add_subcommand("render", "a module image into a WAV file");
     renderCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
-    renderCommand->add_option("OUT", out, "WAV file to write")->required();
+    renderCommand->add_option("OUT", out, "WAV file to write, - for standard output")
+        ->required()
+        ->check(nonEmpty);
     addPlaybackOptions(renderCommand, renderOptions);
-    renderCommand->add_option("--trace", renderOptions.tracePath,
-                              "write the player's state at every tick to this file");
+    renderCommand
+        ->add_option("--trace", renderOptions.tracePath,
+                     "write the player's state at every tick to this file")
+        ->check(nonEmpty);
 
     // Listed for the help only: main hands "play" to ntcarn-music-play before parsing.
     app.add_subcommand(
         "play", "a module image, live; the options of render but --trace (ntcarn-music-play)");
 
     if (argc > 1 && std::string_view(argv[1]) == "play") return runPlayer(argc, argv);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help is a success; any refused option is bad input, with the code the tool documents
+        // rather than the parser's own numbers.
+        const int parserCode = app.exit(e);
+        return parserCode == 0 ? 0 : exitBadInput;
+    }
     try {
         if (*convertCommand) return convert(in, out, convertOptions);
         if (*infoCommand) return info(in);

@@ -60,7 +60,11 @@ int main(int argc, char** argv) {
     app.add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
     PlaybackOptions options;
     addPlaybackOptions(&app, options);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : exitBadInput;  // help, or a refused option
+    }
     try {
         return playLive(in, options);
     } catch (const machine::ProgramExit& exit) {

@@ -21,27 +21,39 @@ std::uint16_t u16(const std::vector<std::uint8_t>& image, std::size_t at) {
 }
 
 // Only a regular file is read: a pipe would block the open (it does not wait here), and a folder
-// or a device is no module. The check is made on what was opened, not on the name.
-std::vector<std::uint8_t> readFile(const std::string& path) {
+// or a device is no module. The checks are made on what was opened, not on the name.
+std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxBytes,
+                                   const char* kind) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (!regular || size > maxBytes) {
+        ::close(fd);
+        if (!regular) throw std::runtime_error(path + " is not a regular file");
+        throw std::runtime_error(path + " holds " + std::to_string(size) +
+                                 " bytes, more than any " + kind + " (at most " +
+                                 std::to_string(maxBytes) + ")");
+    }
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
     int error = 0;
-    if (regular) {
-        std::uint8_t block[65536];
-        for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                error = errno;
-                break;
-            }
-            bytes.insert(bytes.end(), block, block + got);
+    std::uint8_t block[65536];
+    for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
         }
+        // A file that grows while it is read is held to the same limit.
+        if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+            error = EFBIG;
+            break;
+        }
+        bytes.insert(bytes.end(), block, block + got);
     }
     ::close(fd);
-    if (!regular) throw std::runtime_error(path + " is not a regular file");
     if (error) throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
     return bytes;
 }

@@ -27,8 +27,17 @@ struct OutputFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads a whole regular file; anything else (a pipe, a folder, a device) is refused at once.
-std::vector<std::uint8_t> readFile(const std::string& path);
+// The largest files worth reading: the kit reads an image's size as a signed 32-bit count, and
+// no tracker module of the kinds the converter takes comes near 256 MiB (31 to 99 samples of at
+// most a few MB each, and at most 256 patterns).
+inline constexpr std::uint64_t kLargestImageBytes = 0x7FFFFFFF;
+inline constexpr std::uint64_t kLargestModuleBytes = 256u << 20;
+
+// Reads a whole regular file; anything else (a pipe, a folder, a device) and a file larger than
+// maxBytes are refused at once, before anything is read.
+std::vector<std::uint8_t> readFile(const std::string& path,
+                                   std::uint64_t maxBytes = kLargestImageBytes,
+                                   const char* kind = "module image");
 // The little-endian 16-bit word at `at` of an image, or 0 when the image ends before it.
 std::uint16_t u16(const std::vector<std::uint8_t>& image, std::size_t at);
 // Writes a whole file, or throws OutputFailure and leaves none.

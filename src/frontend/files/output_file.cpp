@@ -1,24 +1,182 @@
 #include "frontend/files/output_file.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace frontend {
+
+namespace {
+
+// New files get the permissions any program's new files get: read and write for everyone the
+// umask allows. The umask can only be read by setting it, which is not safe while other threads
+// create files, so it is read once here, before main starts any.
+const mode_t kNewFileMode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}();
+
+// The temporary files open now, kept where a signal handler can reach them without allocating or
+// locking: a slot is filled before it is marked in use, and marked free before it is reused.
+struct TemporarySlot {
+    std::atomic<bool> inUse{false};
+    char path[PATH_MAX + 16] = {};
+};
+std::array<TemporarySlot, 32> temporarySlots;
+
+int rememberTemporary(const std::string& path) {
+    if (path.size() >= sizeof temporarySlots[0].path) return -1;
+    for (std::size_t i = 0; i < temporarySlots.size(); ++i) {
+        TemporarySlot& slot = temporarySlots[i];
+        bool expected = false;
+        // Claimed with the path still empty, so a handler running meanwhile unlinks nothing.
+        if (!slot.inUse.compare_exchange_strong(expected, true)) continue;
+        slot.path[0] = '\0';
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        return static_cast<int>(i);
+    }
+    return -1;  // only the interrupt-time clean-up misses it; the file is still removed normally
+}
+
+void forgetTemporary(int index) {
+    if (index < 0) return;
+    temporarySlots[static_cast<std::size_t>(index)].path[0] = '\0';
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temporarySlots[static_cast<std::size_t>(index)].inUse.store(false);
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string leafOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a chain of symlinks ends, for a name whose last link points at nothing yet (a dangling
+// link is written through, as a shell's redirection writes through it). Links inside the folders
+// are left to the system.
+std::optional<std::string> followLinks(std::string path, int* error) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (length < 0) {
+            *error = errno;
+            return std::nullopt;
+        }
+        target[length] = '\0';
+        path = target[0] == '/' ? std::string(target) : folderOf(path) + "/" + target;
+    }
+    *error = ELOOP;
+    return std::nullopt;
+}
+
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems cannot sync a folder (EINVAL); the rename itself is still done.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
 
 std::string writeFailure(const std::string& path, int error) {
     return "cannot write " + path + ": " + std::strerror(error);
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), temporary_(path_ + ".part") {}
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
 
 OutputFile::~OutputFile() {
     if (!committed_) discard();
 }
 
 bool OutputFile::open(std::string* error) {
-    stream_ = std::fopen(temporary_.c_str(), "wb");
+    if (path_.empty()) {
+        *error = "cannot write an output with no name";
+        return false;
+    }
+    if (path_ == kStandardOutputName) return openDirect("", error);
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            *error = "cannot write " + path_ + ": it is a folder";
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) return openDirect(path_, error);
+        char* real = ::realpath(path_.c_str(), nullptr);
+        if (!real) {
+            *error = writeFailure(path_, errno);
+            return false;
+        }
+        target_ = real;
+        std::free(real);
+        keptMode_ = info.st_mode & 07777;
+        return openTemporary(error);
+    }
+    if (errno != ENOENT) {
+        *error = writeFailure(path_, errno);
+        return false;
+    }
+    int linkError = 0;
+    const auto target = followLinks(path_, &linkError);
+    if (!target) {
+        *error = writeFailure(path_, linkError);
+        return false;
+    }
+    target_ = *target;
+    return openTemporary(error);
+}
+
+// A device, FIFO or pipe: opened as it is, never created or truncated.
+bool OutputFile::openDirect(const std::string& name, std::string* error) {
+    direct_ = true;
+    const int fd = name.empty() ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = writeFailure(path_, errno);
+        return false;
+    }
+    stream_ = ::fdopen(fd, "wb");
     if (!stream_) {
         *error = writeFailure(path_, errno);
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::openTemporary(std::string* error) {
+    // NAME.XXXXXX.part: unique, so nothing of the same name is ever touched, and still plainly
+    // an unfinished NAME to whoever lists the folder.
+    std::string pattern = target_ + ".XXXXXX.part";
+    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+        *error = writeFailure(path_, errno);
+        return false;
+    }
+    temporary_ = pattern;
+    slot_ = rememberTemporary(temporary_);
+    stream_ = ::fdopen(fd, "wb");
+    if (!stream_) {
+        *error = writeFailure(path_, errno);
+        ::close(fd);
+        discard();
         return false;
     }
     return true;
@@ -34,20 +192,36 @@ bool OutputFile::write(const void* bytes, std::size_t count, std::string* error)
 }
 
 bool OutputFile::commit(std::string* error) {
-    errno = 0;
-    // A flush that fails leaves the stream's error flag; the close reports it too.
-    const bool flushed = !stream_ || (std::fflush(stream_) == 0 && !std::ferror(stream_));
-    const int flushError = errno;
-    const bool closed = !stream_ || std::fclose(stream_) == 0;
-    const int closeError = errno;
-    stream_ = nullptr;
-    if (!flushed || !closed) {
-        *error = writeFailure(path_, flushError ? flushError : closeError ? closeError : EIO);
+    if (!stream_) {
+        *error = writeFailure(path_, EBADF);
         discard();
         return false;
     }
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        *error = writeFailure(path_, errno);
+    int failure = 0;
+    auto note = [&failure](bool ok) {
+        if (!ok && failure == 0) failure = errno != 0 ? errno : EIO;
+    };
+    errno = 0;
+    note(std::fflush(stream_) == 0 && !std::ferror(stream_));
+    if (!direct_) {
+        // On the disk before it takes the name: after a power cut the name holds the old file
+        // or the whole new one, never an empty one.
+        note(::fsync(::fileno(stream_)) == 0);
+        note(::fchmod(::fileno(stream_), keptMode_.value_or(kNewFileMode)) == 0);
+    }
+    note(std::fclose(stream_) == 0);
+    stream_ = nullptr;
+    if (failure == 0 && !direct_) {
+        note(std::rename(temporary_.c_str(), target_.c_str()) == 0);
+        if (failure == 0) {
+            forgetTemporary(slot_);
+            slot_ = -1;
+            temporary_.clear();
+            note(syncFolder(folderOf(target_)));
+        }
+    }
+    if (failure != 0) {
+        *error = writeFailure(path_, failure);
         discard();
         return false;
     }
@@ -58,7 +232,51 @@ bool OutputFile::commit(std::string* error) {
 void OutputFile::discard() {
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
-    std::remove(temporary_.c_str());
+    if (!temporary_.empty()) {
+        forgetTemporary(slot_);
+        slot_ = -1;
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+void removeTemporaryFilesNow() {
+    for (TemporarySlot& slot : temporarySlots)
+        if (slot.inUse.load() && slot.path[0] != '\0') ::unlink(slot.path);
+}
+
+std::optional<FileIdentity> identifyFile(const std::string& path) {
+    if (path == kStandardOutputName) {
+        struct stat info {};
+        if (::fstat(STDOUT_FILENO, &info) != 0) return std::nullopt;
+        return FileIdentity{info.st_dev, info.st_ino, {}, S_ISCHR(info.st_mode)};
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+        return FileIdentity{info.st_dev, info.st_ino, {}, S_ISCHR(info.st_mode)};
+    int linkError = 0;
+    const auto target = followLinks(path, &linkError);
+    if (!target || ::stat(folderOf(*target).c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, leafOf(*target), false};
+}
+
+std::optional<std::string> sharedFileRefusal(const std::vector<NamedFile>& inputs,
+                                             const std::vector<NamedFile>& outputs) {
+    auto refusal = [](const NamedFile& output, const NamedFile& other) {
+        return output.role + " (" + output.path + ") names the same file as " + other.role +
+               (other.path == output.path ? std::string() : " (" + other.path + ")") +
+               "; give it a file of its own";
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto written = identifyFile(outputs[i].path);
+        if (!written) continue;  // a name that cannot be written is reported when it is opened
+        for (const NamedFile& input : inputs)
+            if (identifyFile(input.path) == written) return refusal(outputs[i], input);
+        if (written->characterDevice) continue;
+        for (std::size_t j = 0; j < i; ++j)
+            if (identifyFile(outputs[j].path) == written) return refusal(outputs[i], outputs[j]);
+    }
+    return std::nullopt;
 }
 
 }  // namespace frontend

@@ -57,7 +57,10 @@ bool WavFile::refuse(const char* reason, std::string* error) const {
 }
 
 bool WavFile::writeHeader(std::string* error) {
-    const auto h = header(format_, static_cast<std::uint32_t>(dataBytes_));
+    // A file written as it goes (a pipe, a device) cannot have its header filled in at the end:
+    // it says "as long as the stream", the largest sizes the fields hold, as streaming writers do.
+    const auto h = file_.rewritable() ? header(format_, static_cast<std::uint32_t>(dataBytes_))
+                                      : header(format_, static_cast<std::uint32_t>(maxDataBytes));
     return file_.write(h.data(), h.size(), error);
 }
 
@@ -83,6 +86,7 @@ bool WavFile::finish(std::string* error) {
     open_ = false;
     const std::uint8_t pad = 0;
     if (padBytes(dataBytes_) != 0 && !file_.write(&pad, 1, error)) return false;
+    if (!file_.rewritable()) return file_.commit(error);
     if (std::fseek(file_.stream(), 0, SEEK_SET) != 0) {
         *error = writeFailure(path(), errno);
         return false;

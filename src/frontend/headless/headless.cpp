@@ -10,6 +10,7 @@
 
 #include "frontend/capture.h"
 #include "frontend/files/output_file.h"
+#include "frontend/files/stop_signals.h"
 #include "frontend/headless/wav_audio_out.h"
 #include "frontend/record/progress_line.h"
 #include "frontend/record/recorder.h"
@@ -47,13 +48,35 @@ machine::ClockUnits runLength(const Options& options, const machine::Program& pr
     m.audio = &audio;
     m.onStdout = [](std::string_view) {};
     m.onStderr = [](std::string_view) {};
+    m.onFrames = [&m](std::int64_t, std::int64_t, const machine::Machine&) {
+        if (StopSignals::caught()) m.requestQuit();
+    };
     program(m);
     return m.clock().now();
+}
+
+// What an interrupted run leaves, in one line: where it stopped and which files hold it.
+std::string interruptedLine(const Options& options, machine::ClockUnits stoppedAt) {
+    std::vector<std::string> kept;
+    if (options.record) kept.push_back(options.record->path);
+    if (options.wavPath) kept.push_back(*options.wavPath);
+    if (options.tracePath) kept.push_back(*options.tracePath);
+    if (options.captureDir) kept.push_back("the frames in " + *options.captureDir);
+    const double seconds = static_cast<double>(stoppedAt) / machine::unitsPerSecond;
+    std::string line = "interrupted at " + clockText(seconds);
+    if (kept.empty()) return line;
+    std::string names;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == kept.size() ? " and " : ", ") + kept[i];
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f s", seconds);
+    return line + "; " + names + (kept.size() == 1 ? " holds" : " hold") + " the first " + length;
 }
 
 }  // namespace
 
 int runHeadless(const Options& options, const machine::Program& program) {
+    const StopSignals stopSignals;
     const std::uint32_t seed =
         options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
     machine::Machine m(headlessConfig(options, seed));
@@ -69,7 +92,10 @@ int runHeadless(const Options& options, const machine::Program& program) {
         std::string error;
         trace.emplace();
         if (!trace->open(*options.tracePath, &error)) return outputFailed(error);
-        m.onTrace = [&trace](const machine::TraceEvent& e) { trace->write(e); };
+        // An interrupted run ends its trace with the interruption, not with the show's exit.
+        m.onTrace = [&trace](const machine::TraceEvent& e) {
+            if (e.event != "exit" || !StopSignals::caught()) trace->write(e);
+        };
     }
     WavAudioOut audio(options.wavPath.value_or(""));
     m.audio = &audio;
@@ -107,12 +133,17 @@ int runHeadless(const Options& options, const machine::Program& program) {
         // An output that can no longer be finished ends the run: the rest would be lost anyway.
         if (audio.failed() || (trace && trace->failed())) m.requestQuit();
         if (lastWanted && last >= *lastWanted) m.requestQuit();
+        if (StopSignals::caught()) m.requestQuit();
     };
 
     const machine::ProgramResult result = program(m);
+    const bool interrupted = StopSignals::caught() != 0;
     // The closing panel goes to the same terminal: the progress line makes way for it.
     if (progress) progress->finish();
-    echoOnTerminal(m, result);
+    if (!interrupted) echoOnTerminal(m, result);
+    if (interrupted && trace)
+        trace->write({m.framesPublished(), m.clock().now(), "interrupted",
+                      StopSignals::caughtName(), StopSignals::exitCode()});
     if (capture && !m.quitRequested() && !captureError) {
         std::string error;
         if (!capture->writeEnd(m, &error)) captureError = error;
@@ -122,10 +153,14 @@ int runHeadless(const Options& options, const machine::Program& program) {
     if (const auto error = audio.finish(); error && !failure) failure = error;
     if (std::string error; trace && !trace->finish(&error) && !failure) failure = error;
     std::string recordError;
-    const bool recorded =
-        !recorder || recorder->finish(m.clock().now(), m.snapshot(), &recordError);
+    const bool recorded = !recorder || recorder->finish(m.clock().now(), m.snapshot(), &recordError,
+                                                        interrupted ? 0 : kRecordEndHold);
     if (failure) return outputFailed(*failure);
     if (!recorded) return outputFailed(recordError);
+    if (interrupted) {
+        std::cerr << "ntcarn: " << interruptedLine(options, m.clock().now()) << "\n";
+        return StopSignals::exitCode();
+    }
     return result.exitCode;
 }
 

@@ -9,12 +9,13 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <sys/stat.h>
+#include <stdio.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <vector>
 
+#include "frontend/files/output_file.h"
 #include "frontend/record/sharp_scaler.h"
 
 namespace frontend {
@@ -55,22 +56,40 @@ struct FifoFree {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
-bool isRegularOrAbsent(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+// The muxer writes through the output file's stream: the file is made and committed by
+// OutputFile, which keeps the target's kind (a new file whole or not at all, a pipe as it is).
+int writeToFile(void* opaque, std::uint8_t* bytes, int size) {
+    auto* file = static_cast<OutputFile*>(opaque);
+    std::string ignored;
+    return file->write(bytes, static_cast<std::size_t>(size), &ignored)
+               ? size
+               : AVERROR(errno != 0 ? errno : EIO);
 }
+
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
+    std::FILE* stream = static_cast<OutputFile*>(opaque)->stream();
+    if (whence & AVSEEK_SIZE) {
+        const off_t here = ::ftello(stream);
+        if (here < 0 || ::fseeko(stream, 0, SEEK_END) != 0) return AVERROR(errno);
+        const off_t size = ::ftello(stream);
+        if (::fseeko(stream, here, SEEK_SET) != 0) return AVERROR(errno);
+        return size;
+    }
+    if (::fseeko(stream, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
+    return ::ftello(stream);
+}
+
+constexpr int kIoBufferBytes = 1 << 16;
 
 }  // namespace
 
 struct Recorder::Impl {
     RecordSettings settings;
-    std::string workPath;  // where the file is written until it is complete
     std::optional<std::string> error;
-    bool finished = false;
 
+    std::optional<OutputFile> file;
+    AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
-    bool fileOpen = false;
-    bool created = false;  // the work file is ours to remove
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
 
     // Picture
@@ -93,14 +112,9 @@ struct Recorder::Impl {
     std::int64_t soundSent = 0;  // output samples handed to the encoder
 
     ~Impl() {
-        if (format) {
-            if (fileOpen) avio_closep(&format->pb);
-            avformat_free_context(format);
-        }
-        if (!finished && created && isRegularOrAbsent(workPath)) {
-            std::error_code ignored;
-            std::filesystem::remove(workPath, ignored);
-        }
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (format) avformat_free_context(format);
     }
 
     bool fail(const std::string& what, int code = 0) {
@@ -200,15 +214,37 @@ struct Recorder::Impl {
         // The libraries' own chatter (encoder settings, statistics) would bury the run's output;
         // their errors still show, beside the message this recorder gives.
         av_log_set_level(AV_LOG_ERROR);
-        workPath = isRegularOrAbsent(settings.path) ? settings.path + ".part" : settings.path;
         int code = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
         if (code < 0 || !format) return fail("no MP4 writer", code);
         if (!openVideo() || !openAudio()) return false;
-        if ((code = avio_open(&format->pb, workPath.c_str(), AVIO_FLAG_WRITE)) < 0)
-            return fail(avError(code));
-        fileOpen = true;
-        created = true;
-        if ((code = avformat_write_header(format, nullptr)) < 0) return fail("header", code);
+        return openFile();
+    }
+
+    bool openFile() {
+        file.emplace(settings.path);
+        std::string fileError;
+        if (!file->open(&fileError)) {
+            error = fileError;
+            return false;
+        }
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+        if (!buffer) return fail("out of memory");
+        const bool seekable = file->rewritable();
+        io = avio_alloc_context(buffer, kIoBufferBytes, 1, &*file, nullptr, writeToFile,
+                                seekable ? seekInFile : nullptr);
+        if (!io) {
+            av_free(buffer);
+            return fail("out of memory");
+        }
+        io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+        format->pb = io;
+        AVDictionary* options = nullptr;
+        // A pipe or a device cannot take the index at the end: the file is then written as
+        // fragments, each with its own index, which a player reads as they arrive.
+        if (!seekable) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
+        const int code = avformat_write_header(format, &options);
+        av_dict_free(&options);
+        if (code < 0) return fail("header", code);
         return true;
     }
 
@@ -338,28 +374,26 @@ struct Recorder::Impl {
         return true;
     }
 
-    bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame) {
-        const std::int64_t frames = Recorder::frameCount(settings, runEnd);
+    bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame,
+                machine::ClockUnits hold) {
+        const std::int64_t frames = Recorder::frameCount(settings, runEnd, hold);
         while (!error && nextFrame < frames) writeFrame(endFrame);
         if (error) return false;
-        const std::int64_t soundTotal =
-            (runEnd + kRecordEndHold) * kSoundRate / machine::unitsPerSecond;
+        const std::int64_t soundTotal = (runEnd + hold) * kSoundRate / machine::unitsPerSecond;
         if (resampler && !flushResampler()) return false;
         if (!padSound(soundTotal) || !encodeSound(soundTotal)) return false;
         if (!encode(video.get(), videoStream, nullptr) ||
             !encode(audio.get(), audioStream, nullptr))
             return false;
-        int code = av_write_trailer(format);
+        const int code = av_write_trailer(format);
         if (code < 0) return fail(avError(code));
-        if (format->pb->error < 0) return fail(avError(format->pb->error));
-        fileOpen = false;
-        if ((code = avio_closep(&format->pb)) < 0) return fail(avError(code));
-        if (workPath != settings.path) {
-            std::error_code renamed;
-            std::filesystem::rename(workPath, settings.path, renamed);
-            if (renamed) return fail(renamed.message());
+        avio_flush(io);
+        if (io->error < 0) return fail(avError(io->error));
+        std::string fileError;
+        if (!file->commit(&fileError)) {
+            error = fileError;
+            return false;
         }
-        finished = true;
         return true;
     }
 };
@@ -389,16 +423,17 @@ void Recorder::addSound(const machine::AudioFormat& format, const std::uint8_t* 
 }
 
 bool Recorder::finish(machine::ClockUnits runEnd, const machine::Frame& endFrame,
-                      std::string* error) {
-    if (!impl_->error && impl_->finish(runEnd, endFrame)) return true;
+                      std::string* error, machine::ClockUnits hold) {
+    if (!impl_->error && impl_->finish(runEnd, endFrame, hold)) return true;
     *error = *impl_->error;
     return false;
 }
 
-std::int64_t Recorder::frameCount(const RecordSettings& settings, machine::ClockUnits runEnd) {
+std::int64_t Recorder::frameCount(const RecordSettings& settings, machine::ClockUnits runEnd,
+                                  machine::ClockUnits hold) {
     // Every output frame that starts before the end of the hold, so the video ends within one
     // frame after the sound.
-    const std::int64_t end = runEnd + kRecordEndHold;
+    const std::int64_t end = runEnd + hold;
     if (!settings.fps) return (end + machine::unitsPerRetrace - 1) / machine::unitsPerRetrace;
     const std::int64_t scaled = end * *settings.fps;
     return (scaled + machine::unitsPerSecond - 1) / machine::unitsPerSecond;

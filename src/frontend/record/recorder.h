@@ -8,8 +8,9 @@
 // The video ends with the screen the run leaves (the closing screen of a whole show), held for
 // two seconds in silence, and the sound is cut or padded to the video's length.
 //
-// Failures: the first error stops the recording and is kept; an unfinished file is removed
-// (a regular file is written under a ".part" name and takes its own name only when complete).
+// Failures: the first error stops the recording and is kept; an unfinished file is removed (it
+// is an OutputFile: a regular file takes its own name only when complete). A pipe or a device is
+// written as a fragmented MP4, which needs no index at the end.
 
 #include <cstdint>
 #include <memory>
@@ -40,11 +41,14 @@ class Recorder {
     // The next `frames` sample frames of the run's sound, in the card's format.
     void addSound(const machine::AudioFormat& format, const std::uint8_t* bytes,
                   std::int64_t frames);
-    // The run ended at `runEnd` showing `endFrame`: holds it, finishes both streams and the file.
-    bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame, std::string* error);
+    // The run ended at `runEnd` showing `endFrame`: holds it for `hold` (none for a run that was
+    // interrupted), finishes both streams and the file.
+    bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame, std::string* error,
+                machine::ClockUnits hold = kRecordEndHold);
 
     // The number of video frames a run ending at runEnd gives.
-    static std::int64_t frameCount(const RecordSettings& settings, machine::ClockUnits runEnd);
+    static std::int64_t frameCount(const RecordSettings& settings, machine::ClockUnits runEnd,
+                                   machine::ClockUnits hold = kRecordEndHold);
     std::int64_t framesWritten() const;
     // The first error, once one has happened.
     const std::optional<std::string>& error() const;

@@ -1,0 +1,193 @@
+// Interrupting a run that writes files keeps what it wrote: the recording plays (its index is
+// written), the WAV file's header counts the sound it holds, the trace's last line says so, each
+// under its own name; a second signal ends at once and leaves no temporary file either.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Folder {
+    fs::path dir;
+    explicit Folder(const std::string& name)
+        : dir(fs::temp_directory_path() /
+              ("ntcarn-interrupt-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+    }
+    ~Folder() { fs::remove_all(dir); }
+
+    std::vector<std::string> temporaryFiles() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".part") found.push_back(entry.path().string());
+        return found;
+    }
+
+    // Bytes written so far to the temporary file of `name`.
+    std::uintmax_t growing(const std::string& name) const {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const std::string file = entry.path().filename().string();
+            if (file.rfind(name + ".", 0) == 0 && entry.path().extension() == ".part")
+                return entry.file_size();
+        }
+        return 0;
+    }
+};
+
+std::string contentsOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+pid_t start(const Folder& folder, const std::string& program,
+            const std::vector<std::string>& args) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const fs::path errors = folder.dir / "errors.txt";
+        if (!std::freopen(errors.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout) ||
+            ::chdir(folder.dir.c_str()) != 0)
+            ::_exit(120);
+        ::alarm(120);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(122);
+    }
+    return child;
+}
+
+// Waits until `ready` holds (or 60 s pass), then sends the signals, a moment apart.
+int interrupt(pid_t child, const std::function<bool()>& ready, const std::vector<int>& signals) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!ready() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    for (const int number : signals) {
+        ::kill(child, number);
+        std::this_thread::sleep_for(1ms);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+std::uint32_t u32At(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
+}
+
+struct Streams {
+    int video = 0, audio = 0;
+    double seconds = 0;
+};
+
+Streams packetsIn(const fs::path& path) {
+    Streams found;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return found;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        found.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(format, packet) >= 0) {
+            const AVMediaType type = format->streams[packet->stream_index]->codecpar->codec_type;
+            found.video += type == AVMEDIA_TYPE_VIDEO;
+            found.audio += type == AVMEDIA_TYPE_AUDIO;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return found;
+}
+
+const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+const std::string ntcarnMusic = std::string(NTCARN_BINARY_DIR) + "/tools/music/ntcarn-music";
+
+TEST(Interrupt, AHeadlessRecordingIsFinishedPlayableWithItsSoundAndTrace) {
+    const Folder folder("show");
+    const pid_t child = start(folder, ntcarn,
+                              {"--headless", "--seed", "1", "--record", "show.mp4", "--record-size",
+                               "320x240", "--wav", "show.wav", "--trace", "show.trace"});
+    // Part-way: once the video has a few hundred kilobytes, some seconds into the show.
+    const int code =
+        interrupt(child, [&] { return folder.growing("show.mp4") > 300'000; }, {SIGINT});
+    const std::string errors = contentsOf(folder.dir / "errors.txt");
+    EXPECT_EQ(code, 128 + SIGINT) << errors;
+    EXPECT_NE(errors.find("interrupted at "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("show.mp4, show.wav and show.trace hold the first"), std::string::npos)
+        << errors;
+    EXPECT_TRUE(folder.temporaryFiles().empty());
+
+    const Streams streams = packetsIn(folder.dir / "show.mp4");
+    EXPECT_GT(streams.video, 70) << "at least a second of pictures";
+    EXPECT_GT(streams.audio, 40) << "and of sound";
+    EXPECT_GT(streams.seconds, 1.0);
+
+    const std::string wav = contentsOf(folder.dir / "show.wav");
+    ASSERT_GT(wav.size(), 44u + 44100);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32At(wav, 4), wav.size() - 8) << "the header counts the sound written";
+    EXPECT_EQ(u32At(wav, 40) + 44 + u32At(wav, 40) % 2, wav.size());
+    // The sound and the picture stop at the same moment of the show.
+    const double soundSeconds = u32At(wav, 40) / 4.0 / 44100;
+    EXPECT_NEAR(soundSeconds, streams.seconds, 0.1);
+
+    std::ifstream trace(folder.dir / "show.trace");
+    std::string line, last;
+    while (std::getline(trace, line)) last = line;
+    EXPECT_NE(last.find("\"event\": \"interrupted\", \"name\": \"SIGINT\", \"code\": 130"),
+              std::string::npos)
+        << last;
+}
+
+TEST(Interrupt, ARenderKeepsTheSoundItMadeAndSaysSo) {
+    const Folder folder("render");
+    const pid_t child =
+        start(folder, ntcarnMusic,
+              {"render", "music.dat", "song.wav", "--seconds", "86400", "--trace", "song.trace"});
+    const int code =
+        interrupt(child, [&] { return folder.growing("song.wav") > 1'000'000; }, {SIGTERM});
+    const std::string errors = contentsOf(folder.dir / "errors.txt");
+    EXPECT_EQ(code, 128 + SIGTERM) << errors;
+    EXPECT_NE(errors.find("song.wav holds the first"), std::string::npos) << errors;
+    const std::string wav = contentsOf(folder.dir / "song.wav");
+    ASSERT_GT(wav.size(), 1'000'000u);
+    EXPECT_EQ(u32At(wav, 4), wav.size() - 8);
+    const std::string trace = contentsOf(folder.dir / "song.trace");
+    EXPECT_EQ(trace.substr(trace.size() - 12), "interrupted\n");
+    EXPECT_TRUE(folder.temporaryFiles().empty());
+}
+
+TEST(Interrupt, ASecondSignalEndsAtOnceAndLeavesNoTemporaryFile) {
+    const Folder folder("twice");
+    const pid_t child = start(folder, ntcarn,
+                              {"--headless", "--seed", "1", "--record", "show.mp4", "--record-size",
+                               "320x240", "--wav", "show.wav"});
+    const int code =
+        interrupt(child, [&] { return folder.growing("show.mp4") > 100'000; }, {SIGINT, SIGINT});
+    EXPECT_EQ(code, 128 + SIGINT);
+    EXPECT_TRUE(folder.temporaryFiles().empty());
+}
+
+}  // namespace
