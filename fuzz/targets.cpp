@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "sound/image_builder.h"
 #include "sound/kit.h"
 #include "sound/kit_state.h"
+#include "sound/module_image.h"
 
 namespace fuzz {
 
@@ -66,9 +68,9 @@ bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
         settings.mixingRateHz = rateHz;
         settings.outputMode = mode;
         sound::soundKitInit();
-        const int mpID = static_cast<std::int16_t>(image[4] | image[5] << 8);
-        if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
-        WatchedPlayer player(*sound::modulePlayers()[mpID]);
+        const std::optional<sound::ModuleType> type = sound::ModuleImageReader(image).type();
+        if (!type) sound::kitError(sound::kiterr::invalidModule);
+        WatchedPlayer player(*sound::modulePlayers()[static_cast<std::size_t>(*type)]);
         sound::Module* module = sound::loadModuleImage(image.data(), image.size(), &player);
         sound::soundKitPlay(module, 0);
         sound::EmulatedCard& card = *sound::kitDevice();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace machine {
@@ -139,6 +140,14 @@ void Machine::traceNewUnderruns() {
     underrunsTraced_ = count;
     const ClockUnits now = clock_->now();
     onTrace(TraceEvent{retraceIndexAt(now), now, "underrun", {}, 0, count});
+}
+
+void detail::noRunBound() {
+    std::fputs(
+        "machine::current() called with no run bound: the machine's verbs act on the run "
+        "bound to the calling thread (machine::Bind)\n",
+        stderr);
+    std::abort();
 }
 
 Bind::Bind(Machine& m) : previous_(detail::boundMachine) {

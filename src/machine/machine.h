@@ -185,11 +185,18 @@ class Bind {
 
 namespace detail {
 inline thread_local Machine* boundMachine = nullptr;
+// Out of line and cold, so that the check costs current() one compare and a branch never taken.
+[[noreturn, gnu::cold, gnu::noinline]] void noRunBound();
 }  // namespace detail
 
-// Inline: the toolkit reaches the run's state through it for every pixel it draws.
+// Inline: the toolkit reaches the run's state through it for every pixel it draws. A verb used
+// on a thread with no run bound is a fault of the caller: it ends the program with a message
+// that names it, instead of a null dereference somewhere in the drawing.
 inline Machine& current() {
-    return *detail::boundMachine;
+    Machine* const bound = detail::boundMachine;
+    if (bound == nullptr) [[unlikely]]
+        detail::noRunBound();
+    return *bound;
 }
 
 // ---- the verbs --------------------------------------------------------------------------------

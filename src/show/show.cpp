@@ -20,6 +20,7 @@
 #include "show/melt.h"
 #include "show/version_report.h"
 #include "sound/kit.h"
+#include "sound/module_image.h"
 
 namespace show {
 
@@ -93,14 +94,15 @@ MusicImage readMusicFile() {
     return image;
 }
 
-// The image's mpID, a signed 16-bit word at byte 4, chooses the player. A file too short to hold
-// the word has no player at all; it reads as -1 and ends like any other invalid number instead of
-// reading past the block.
+// The image's mpID chooses the player, before the loader has looked at the rest of the image. A
+// file too short to hold the word has no player at all; it reads as -1 and ends like any other
+// invalid number instead of reading past the block.
 sound::ModulePlayer* choosePlayer(const MusicImage& image) {
-    const int mpID =
-        image.size >= 6 ? static_cast<std::int16_t>(image.bytes[4] | image.bytes[5] << 8) : -1;
-    if (mpID < 0 || mpID > 2) fatalError("[MIDAS] Invalid music device (mpID)", mpID);
-    return sound::modulePlayers()[static_cast<std::size_t>(mpID)];
+    const std::int16_t mpID =
+        sound::ModuleImageReader({image.bytes.get(), image.size}).mpID().value_or(-1);
+    const std::optional<sound::ModuleType> type = sound::moduleTypeOf(mpID);
+    if (!type) fatalError("[MIDAS] Invalid music device (mpID)", mpID);
+    return sound::modulePlayers()[static_cast<std::size_t>(*type)];
 }
 
 // Only the letters a-z fold: the comparison knows no locale, as DOS's did not.

@@ -88,12 +88,6 @@ std::vector<std::uint8_t> buildModuleImage(const ImageContents& contents) {
 
 namespace {
 
-constexpr std::uint8_t s3mHasNote = 32;
-constexpr std::uint8_t s3mHasVolume = 64;
-constexpr std::uint8_t s3mHasCommand = 128;
-constexpr std::uint8_t modHasNote = 32;
-constexpr std::uint8_t modHasCommand = 64;
-
 // Rows past the end of the given grid are empty, so every pattern holds its 64 rows.
 template <typename Cell>
 const Cell* cellAt(const std::vector<std::array<Cell, 32>>& rows, int row, int channel) {

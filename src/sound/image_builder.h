@@ -1,6 +1,5 @@
-// Writes module images in the layout the show loads from music.dat: a 105-byte header, the order
-// list, 64-byte instrument records, length-prefixed pattern blocks, the used flags and the
-// delta-coded samples. The song generator uses it, and so can any test that needs an image.
+// Writes module images in the layout the show loads from music.dat (sound/module_image.h). The
+// song generator and the converter use it, and so can any test that needs an image.
 #pragma once
 
 #include <array>
@@ -8,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sound/module_image.h"
 #include "sound/sound_limits.h"
 
 namespace sound {
@@ -34,31 +34,6 @@ struct ImageContents {
     std::vector<std::vector<std::uint8_t>> patterns;  // raw pattern block bytes, one block each
 };
 
-// Where the parts of an image start; offsets of the header fields and record fields are below.
-namespace image_layout {
-constexpr std::size_t headerSize = 105;
-constexpr std::size_t mpID = 4;
-constexpr std::size_t songLength = 42;
-constexpr std::size_t numInstruments = 44;
-constexpr std::size_t numPatterns = 46;
-constexpr std::size_t numChannels = 48;
-constexpr std::size_t flags = 50;
-constexpr std::size_t initialSpeed = 53;
-constexpr std::size_t initialTempo = 54;
-constexpr std::size_t channelPanning = 57;
-
-constexpr std::size_t recordSize = 64;
-constexpr std::size_t recordLength = 49;
-constexpr std::size_t recordLoopStart = 51;
-constexpr std::size_t recordLoopEnd = 53;
-constexpr std::size_t recordLooping = 55;
-constexpr std::size_t recordVolume = 56;
-constexpr std::size_t recordC2Rate = 57;
-constexpr std::size_t recordFinetune = 61;
-}  // namespace image_layout
-
-constexpr int rowsPerPattern = 64;
-
 // The caller keeps the counts and lengths within their 16-bit fields.
 std::vector<std::uint8_t> buildModuleImage(const ImageContents& contents);
 
@@ -73,9 +48,6 @@ struct S3mCell {
     std::uint8_t command = 0;   // 1-26 = A-Z, 0 = none
     std::uint8_t info = 0;
 };
-constexpr std::uint8_t s3mNoNote = 255;
-constexpr std::uint8_t s3mNoteCut = 254;
-constexpr std::uint8_t s3mNoVolume = 255;
 
 // Packs 64 rows of numChannels cells; a channel gets an event only when its cell holds something.
 std::vector<std::uint8_t> packS3mPattern(const std::vector<std::array<S3mCell, 32>>& rows,

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "sound/devices/emulated_card.h"
-#include "sound/image_builder.h"
 #include "sound/kit.h"
 #include "sound/kit_state.h"
 #include "sound/module.h"
+#include "sound/module_image.h"
 
 namespace sound {
 
@@ -28,7 +28,6 @@ namespace {
 
 namespace at = image_layout;
 
-constexpr std::size_t recordHandle = 62;
 constexpr std::uint16_t maxPatterns = 16383;  // the pattern table, 4 bytes an entry, fits 16 bits
 constexpr std::uint8_t usedFlagUploaded = 1;
 constexpr int mtmTrackBytes = rowsPerPattern * 3;
@@ -38,23 +37,14 @@ constexpr int maxFinetune = 15;
 // at once, so they never meet a pattern shorter than its rows.
 constexpr std::array<std::uint8_t, rowsPerPattern> emptyS3mPattern{};
 
-std::uint16_t read16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t read32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 void write16(std::uint8_t* p, std::uint16_t value) {
     p[0] = static_cast<std::uint8_t>(value & 0xFF);
     p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-struct Header {
+// The image's header, and the player type its mpID names.
+struct Header : ImageHeader {
     ModuleType type = ModuleType::S3m;
-    std::uint16_t songLength = 0;
-    std::uint16_t numInstruments = 0;
-    std::uint16_t numPatterns = 0;
-    std::uint16_t numChannels = 0;
 };
 
 // Where the walk found each part, as offsets into the image.
@@ -64,33 +54,19 @@ struct Layout {
     std::vector<std::span<const std::uint8_t>> patterns;
     std::vector<std::uint32_t> blockOffsets;  // of each block's length word
     std::size_t usedFlags = 0;
+    std::vector<ImageRecord> instruments;    // the records' fields, in record order
     std::vector<std::size_t> sampleOffsets;  // per instrument; meaningful when uploaded
     std::vector<bool> uploaded;              // used flag 1 and a sample of one byte or more
 };
 
-// Bounds-checked reading of the image: every read goes through fits() first.
-class ImageWalk {
-  public:
-    ImageWalk(const std::uint8_t* image, std::size_t size) : image_(image), size_(size) {}
-    bool fits(std::size_t offset, std::size_t count) const {
-        return offset <= size_ && count <= size_ - offset;
-    }
-    const std::uint8_t* at(std::size_t offset) const { return image_ + offset; }
-
-  private:
-    const std::uint8_t* image_;
-    std::size_t size_;
-};
-
-KitError readHeader(const ImageWalk& walk, Header& header) {
-    if (!walk.fits(0, at::headerSize)) return kiterr::invalidModule;
-    const auto mpID = static_cast<std::int16_t>(read16(walk.at(at::mpID)));
-    header.songLength = read16(walk.at(at::songLength));
-    header.numInstruments = read16(walk.at(at::numInstruments));
-    header.numPatterns = read16(walk.at(at::numPatterns));
-    header.numChannels = read16(walk.at(at::numChannels));
-    if (mpID < 0 || mpID > 2) return kiterr::invalidModule;
-    header.type = static_cast<ModuleType>(mpID);
+// The walk reads through the reader, and every read goes through fits() first.
+KitError readHeader(const ModuleImageReader& walk, Header& header) {
+    const std::optional<ImageHeader> read = walk.header();
+    if (!read) return kiterr::invalidModule;
+    static_cast<ImageHeader&>(header) = *read;
+    const std::optional<ModuleType> type = moduleTypeOf(header.mpID);
+    if (!type) return kiterr::invalidModule;
+    header.type = *type;
     if (header.numChannels < 1 || header.numChannels > maxChannels) return kiterr::invalidModule;
     if (header.numPatterns > maxPatterns) return kiterr::invalidModule;
     // An empty song would leave the players looking for a position forever.
@@ -98,20 +74,17 @@ KitError readHeader(const ImageWalk& walk, Header& header) {
     return kiterr::ok;
 }
 
-KitError checkInstrument(const std::uint8_t* record, ModuleType type) {
-    const std::uint16_t length = read16(record + at::recordLength);
-    const std::uint16_t loopStart = read16(record + at::recordLoopStart);
-    const std::uint16_t loopEnd = read16(record + at::recordLoopEnd);
-    if (record[at::recordLooping] != 0 && (loopStart > loopEnd || loopEnd > length))
+KitError checkInstrument(const ImageRecord& record, ModuleType type) {
+    if (record.looping != 0 &&
+        (record.loopStart > record.loopEnd || record.loopEnd > record.length))
         return kiterr::invalidInstrument;
     // The finetune picks a row of the period tables, which have 16.
-    if (type != ModuleType::S3m && record[at::recordFinetune] > maxFinetune)
-        return kiterr::invalidInstrument;
+    if (type != ModuleType::S3m && record.finetune > maxFinetune) return kiterr::invalidInstrument;
     return kiterr::ok;
 }
 
-KitError walkImage(const ImageWalk& walk, const Header& header, Layout& layout) {
-    std::size_t c = at::headerSize;
+KitError walkImage(const ModuleImageReader& walk, const Header& header, Layout& layout) {
+    std::size_t c = ModuleImageReader::ordersOffset();
     layout.orders = c;
     if (!walk.fits(c, header.songLength)) return kiterr::invalidModule;
     c += header.songLength;
@@ -119,11 +92,13 @@ KitError walkImage(const ImageWalk& walk, const Header& header, Layout& layout) 
     layout.records = c;
     if (!walk.fits(c, std::size_t{at::recordSize} * header.numInstruments))
         return kiterr::invalidInstrument;
+    for (int j = 0; j < header.numInstruments; ++j)
+        layout.instruments.push_back(*walk.record(c + at::recordSize * j));
     c += at::recordSize * header.numInstruments;
 
     for (int i = 0; i < header.numPatterns; ++i) {
         if (!walk.fits(c, 2)) return kiterr::invalidPatterns;
-        const std::uint16_t length = read16(walk.at(c));
+        const std::uint16_t length = walk.u16(c);
         layout.blockOffsets.push_back(static_cast<std::uint32_t>(c));
         if (!walk.fits(c + 2, length)) return kiterr::invalidPatterns;
         if (length == 0 && header.type == ModuleType::S3m)
@@ -138,20 +113,20 @@ KitError walkImage(const ImageWalk& walk, const Header& header, Layout& layout) 
     c += header.numInstruments;
 
     for (int j = 0; j < header.numInstruments; ++j) {
-        const std::uint8_t* record = walk.at(layout.records + at::recordSize * j);
-        const std::uint16_t length = read16(record + at::recordLength);
-        const bool uploaded = *walk.at(layout.usedFlags + j) == usedFlagUploaded && length != 0;
+        const ImageRecord& record = layout.instruments[j];
+        const bool uploaded =
+            walk.u8(layout.usedFlags + j) == usedFlagUploaded && record.length != 0;
         layout.uploaded.push_back(uploaded);
         layout.sampleOffsets.push_back(c);
         if (!uploaded) continue;
-        if (!walk.fits(c, length)) return kiterr::invalidInstrument;
+        if (!walk.fits(c, record.length)) return kiterr::invalidInstrument;
         if (const KitError err = checkInstrument(record, header.type)) return err;
-        c += length;
+        c += record.length;
     }
     return kiterr::ok;
 }
 
-KitError checkOrders(const ImageWalk& walk, const Header& header, const Layout& layout) {
+KitError checkOrders(const ModuleImageReader& walk, const Header& header, const Layout& layout) {
     const std::uint8_t* orders = walk.at(layout.orders);
     bool playable = false;
     for (int i = 0; i < header.songLength; ++i) {
@@ -160,8 +135,8 @@ KitError checkOrders(const ImageWalk& walk, const Header& header, const Layout& 
             case ModuleType::S3m:
                 // 254 is skipped and 255 ends the song; some other entry must come before the
                 // first end, or the player would skip round the song forever.
-                if (p == 255) return playable ? kiterr::ok : kiterr::invalidModule;
-                playable = playable || p != 254;
+                if (p == s3mEndOrder) return playable ? kiterr::ok : kiterr::invalidModule;
+                playable = playable || p != s3mSkipOrder;
                 break;
             case ModuleType::Mod:
                 if (p >= header.numPatterns) return kiterr::invalidModule;
@@ -188,11 +163,11 @@ KitError checkS3mPattern(std::span<const std::uint8_t> data, const Header& heade
             if (p >= data.size()) return kiterr::invalidPatterns;
             const std::uint8_t flag = data[p++];
             if (flag == 0) break;
-            if ((flag & 31) >= header.numChannels) return kiterr::invalidPatterns;
-            const std::size_t bytes =
-                (flag & 32 ? 2 : 0) + (flag & 64 ? 1 : 0) + (flag & 128 ? 2 : 0);
+            if ((flag & eventChannelMask) >= header.numChannels) return kiterr::invalidPatterns;
+            const std::size_t bytes = (flag & s3mHasNote ? 2 : 0) + (flag & s3mHasVolume ? 1 : 0) +
+                                      (flag & s3mHasCommand ? 2 : 0);
             if (bytes > data.size() - p) return kiterr::invalidPatterns;
-            if (flag & 32) {
+            if (flag & s3mHasNote) {
                 const std::uint8_t note = data[p];
                 const std::uint8_t instrument = data[p + 1];
                 if (note < s3mNoteCut && (note & 15) > 11) return kiterr::invalidPatterns;
@@ -225,9 +200,10 @@ KitError checkModPattern(std::span<const std::uint8_t> data, const Header& heade
             if (p >= data.size()) return kiterr::invalidPatterns;
             const std::uint8_t flag = data[p++];
             if (flag == 0) break;
-            const int channel = flag & 31;
-            const bool hasNote = flag & 32, hasCommand = flag & 64;
-            if ((flag & 128) || channel >= header.numChannels || !(hasNote || hasCommand))
+            const int channel = flag & eventChannelMask;
+            const bool hasNote = flag & modHasNote, hasCommand = flag & modHasCommand;
+            const bool unknownPart = flag & ~(eventChannelMask | modHasNote | modHasCommand);
+            if (unknownPart || channel >= header.numChannels || !(hasNote || hasCommand))
                 return kiterr::invalidPatterns;
             if (channelsSeen & (1u << channel)) return kiterr::invalidPatterns;
             channelsSeen |= 1u << channel;
@@ -273,7 +249,7 @@ KitError checkPatterns(const Header& header, const Layout& layout) {
     return kiterr::ok;
 }
 
-KitError checkImage(const ImageWalk& walk, const Header& header, Layout& layout) {
+KitError checkImage(const ModuleImageReader& walk, const Header& header, Layout& layout) {
     if (const KitError err = walkImage(walk, header, layout)) return err;
     if (const KitError err = checkOrders(walk, header, layout)) return err;
     return checkPatterns(header, layout);
@@ -296,10 +272,10 @@ std::unique_ptr<Module> makeModule(std::uint8_t* image, std::size_t size, Module
     module->player = player;
     module->type = header.type;
     module->numChannels = header.numChannels;
-    module->flags = read16(image + at::flags);
-    module->initialSpeed = image[at::initialSpeed];
-    module->initialTempo = image[at::initialTempo];
-    std::memcpy(module->channelPanning.data(), image + at::channelPanning, maxChannels);
+    module->flags = header.flags;
+    module->initialSpeed = header.initialSpeed;
+    module->initialTempo = header.initialTempo;
+    module->channelPanning = header.channelPanning;
     module->orders = {image + layout.orders, header.songLength};
     module->patterns = layout.patterns;
     module->patternTable = table;
@@ -307,16 +283,15 @@ std::unique_ptr<Module> makeModule(std::uint8_t* image, std::size_t size, Module
     auto* entries = static_cast<std::uint8_t*>(table);
     for (std::size_t i = 0; i < layout.blockOffsets.size(); ++i)
         std::memcpy(entries + 4 * i, &layout.blockOffsets[i], 4);
-    for (int j = 0; j < header.numInstruments; ++j) {
-        const std::uint8_t* record = image + layout.records + at::recordSize * j;
+    for (const ImageRecord& record : layout.instruments) {
         InstrumentView view;
-        view.length = read16(record + at::recordLength);
-        view.loopStart = read16(record + at::recordLoopStart);
-        view.loopEnd = read16(record + at::recordLoopEnd);
-        view.looping = record[at::recordLooping] != 0;
-        view.volume = record[at::recordVolume];
-        view.c2Rate = read32(record + at::recordC2Rate);
-        view.finetune = record[at::recordFinetune];
+        view.length = record.length;
+        view.loopStart = record.loopStart;
+        view.loopEnd = record.loopEnd;
+        view.looping = record.looping != 0;
+        view.volume = record.volume;
+        view.c2Rate = record.c2Rate;
+        view.finetune = record.finetune;
         module->instruments.push_back(view);
     }
     return module;
@@ -327,19 +302,19 @@ KitError uploadInstruments(Module& module, const Layout& layout, SoundDevice& de
     for (std::size_t j = 0; j < module.instruments.size(); ++j) {
         InstrumentView& view = module.instruments[j];
         std::uint8_t* record = module.image + layout.records + at::recordSize * j;
-        write16(record + recordHandle, 0);
+        write16(record + at::recordHandle, 0);
         if (!layout.uploaded[j]) continue;
         std::uint8_t* sample = module.image + layout.sampleOffsets[j];
         decodeSample(sample, view.length);
         view.sample = sample;
         const KitError err = device.addInstrument(sample, sampleType8BitUnsigned, view.length,
                                                   view.loopStart, view.loopEnd, view.volume,
-                                                  record[at::recordLooping], 0, &view.handle);
+                                                  layout.instruments[j].looping, 0, &view.handle);
         if (err) {
             view.handle = 0;
             return err;
         }
-        write16(record + recordHandle, view.handle);
+        write16(record + at::recordHandle, view.handle);
     }
     return kiterr::ok;
 }
@@ -355,7 +330,7 @@ void removeUploaded(const Module& module, SoundDevice& device) {
 
 KitError loadModule(std::uint8_t* image, std::size_t size, ModulePlayer* player,
                     SoundDevice& device, std::unique_ptr<Module>& loaded) {
-    const ImageWalk walk(image, size);
+    const ModuleImageReader walk({image, size});
     Header header;
     if (const KitError err = readHeader(walk, header)) return err;
 

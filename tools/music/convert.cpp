@@ -170,7 +170,7 @@ Converted convertMod(const Bytes& file, int channels, int separationPercent) {
                            " channels; an image plays 1 to 32");
     }
     ImageContents& contents = out.contents;
-    contents.mpID = 1;
+    contents.mpID = static_cast<std::int16_t>(sound::ModuleType::Mod);
     contents.numChannels = static_cast<std::uint16_t>(channels);
     constexpr int instruments = 31;
     constexpr std::size_t recordsAt = 20, recordBytes = 30, songLengthAt = 950, ordersAt = 952;
@@ -236,7 +236,6 @@ Converted convertMod(const Bytes& file, int channels, int separationPercent) {
 
 constexpr int s3mChannelSlots = 32;
 constexpr std::uint8_t s3mDefaultSpeed = 6;
-constexpr std::uint8_t s3mSkipOrder = 254, s3mEndOrder = 255;
 constexpr int semitones = 12;
 constexpr int highestOctave = 15;  // a note byte's high nibble
 
@@ -244,8 +243,8 @@ constexpr int highestOctave = 15;  // a note byte's high nibble
 // nothing but skip markers has no song in it, and the loader refuses it.
 void checkS3mOrders(const std::vector<std::uint8_t>& orders) {
     for (const std::uint8_t order : orders) {
-        if (order == s3mEndOrder) break;
-        if (order != s3mSkipOrder) return;
+        if (order == sound::s3mEndOrder) break;
+        if (order != sound::s3mSkipOrder) return;
     }
     throw ConvertError("the S3M's order list has no pattern to play before its end");
 }
@@ -293,132 +292,251 @@ std::string otherTrackerNote(std::uint16_t version) {
            "); played by Scream Tracker 3's rules, so pitch and panning can differ a little";
 }
 
-Converted convertS3m(const Bytes& file) {
-    Converted out;
-    out.format = "S3M";
+// Where the header's fields lie in an S3M file.
+namespace s3m_at {
+constexpr std::size_t numOrders = 0x20;
+constexpr std::size_t numInstruments = 0x22;
+constexpr std::size_t numPatterns = 0x24;
+constexpr std::size_t flags = 0x26;
+constexpr std::size_t version = 0x28;
+constexpr std::size_t sampleFormat = 0x2A;  // 1 signed, 2 unsigned
+constexpr std::size_t globalVolume = 0x30;
+constexpr std::size_t initialSpeed = 0x31;
+constexpr std::size_t initialTempo = 0x32;
+constexpr std::size_t masterVolume = 0x33;  // bit 7: stereo
+constexpr std::size_t panTableMarker = 0x35;
+constexpr std::size_t channelSettings = 0x40;
+constexpr std::size_t orders = 0x60;
+// An instrument record, at its pointer times 16.
+constexpr std::size_t recordBytes = 0x50;
+constexpr std::size_t recordKind = 0x00;  // 1 a sample
+constexpr std::size_t recordDataHigh = 0x0D;
+constexpr std::size_t recordDataLow = 0x0E;
+constexpr std::size_t recordLength = 0x10;
+constexpr std::size_t recordLoopStart = 0x14;
+constexpr std::size_t recordLoopEnd = 0x18;
+constexpr std::size_t recordVolume = 0x1C;
+constexpr std::size_t recordPacking = 0x1E;
+constexpr std::size_t recordFlags = 0x1F;
+constexpr std::size_t recordC2Rate = 0x20;
+}  // namespace s3m_at
+
+constexpr std::uint8_t s3mRecordSample = 1;
+constexpr std::uint8_t s3mSampleLoops = 1, s3mSampleStereo = 2, s3mSample16Bit = 4;
+constexpr std::uint8_t s3mPanTablePresent = 252;
+constexpr std::uint8_t s3mPanEntrySet = 0x20;
+constexpr int s3mLastSampleChannel = 15;  // channel settings above are off or AdLib
+constexpr int s3mLastLeftChannel = 7;
+constexpr int s3mDefaultLeftPan = 3, s3mDefaultRightPan = 12;
+constexpr std::uint8_t s3mStereo = 0x80;
+constexpr std::size_t s3mParagraph = 16;  // pointers count 16-byte paragraphs
+constexpr std::uint16_t screamTracker300 = 0x1300;
+
+// What the header says and where the rest of the file is.
+struct S3mHeader {
+    int numOrders = 0;
+    int numInstruments = 0;
+    int numPatterns = 0;
+    std::uint16_t flags = 0;
+    std::uint16_t version = 0;
+    bool signedSamples = false;
+    bool stereo = false;
+    bool hasPanTable = false;
+    std::size_t instrumentPointers = 0;
+    std::size_t patternPointers = 0;
+    std::size_t panTable = 0;
+    // Enabled sample channels get image channels in order; the rest are left out (-1).
+    std::array<int, s3mChannelSlots> imageChannel{};
+    int channels = 0;
+};
+
+S3mHeader readS3mHeader(const Bytes& file, Converted& out) {
+    S3mHeader header;
+    header.numOrders = file.le16(s3m_at::numOrders);
+    header.numInstruments = file.le16(s3m_at::numInstruments);
+    header.numPatterns = file.le16(s3m_at::numPatterns);
+    header.flags = file.le16(s3m_at::flags);
+    header.version = file.le16(s3m_at::version);
+    header.signedSamples = file.le16(s3m_at::sampleFormat) == 1;
     ImageContents& contents = out.contents;
-    contents.mpID = 0;
-    const int numOrders = file.le16(0x20);
-    const int numInstruments = file.le16(0x22);
-    const int numPatterns = file.le16(0x24);
-    const std::uint16_t flags = file.le16(0x26);
-    const std::uint16_t version = file.le16(0x28);
-    const bool signedSamples = file.le16(0x2A) == 1;
-    contents.initialSpeed = file.u8(0x31);
-    contents.initialTempo = file.u8(0x32);
+    contents.initialSpeed = file.u8(s3m_at::initialSpeed);
+    contents.initialTempo = file.u8(s3m_at::initialTempo);
     if (contents.initialSpeed == 0) {
         contents.initialSpeed = s3mDefaultSpeed;
         out.warnings.push_back("the initial speed 0 plays as 6, as trackers play it");
     }
-    const bool stereo = file.u8(0x33) & 0x80;
-    const bool hasPanTable = file.u8(0x35) == 252;
-    if (numInstruments > 99 || numPatterns > 256)
+    header.stereo = file.u8(s3m_at::masterVolume) & s3mStereo;
+    header.hasPanTable = file.u8(s3m_at::panTableMarker) == s3mPanTablePresent;
+    if (header.numInstruments > 99 || header.numPatterns > 256)
         throw ConvertError("the S3M's counts are damaged");
-    if (file.u8(0x30) != maxVolume)
+    if (file.u8(s3m_at::globalVolume) != maxVolume)
         out.warnings.push_back(
             "the global volume in the header is not kept: an image starts at 64");
-
-    // Enabled sample channels get image channels in order; the rest are left out.
-    std::array<int, s3mChannelSlots> imageChannel{};
-    int channels = 0;
     for (int c = 0; c < s3mChannelSlots; ++c) {
-        const int setting = file.u8(0x40 + c);
-        imageChannel[c] = setting < 16 ? channels++ : -1;
+        const bool samples = file.u8(s3m_at::channelSettings + c) <= s3mLastSampleChannel;
+        header.imageChannel[c] = samples ? header.channels++ : -1;
     }
-    if (channels == 0) throw ConvertError("the S3M has no sample channels");
-    contents.numChannels = static_cast<std::uint16_t>(channels);
-    std::size_t cursor = 0x60;
-    for (int i = 0; i < numOrders; ++i) contents.orders.push_back(file.u8(cursor + i));
+    if (header.channels == 0) throw ConvertError("the S3M has no sample channels");
+    contents.numChannels = static_cast<std::uint16_t>(header.channels);
+    // The pointer lists follow the order list; the pan table follows them.
+    header.instrumentPointers = s3m_at::orders + header.numOrders;
+    header.patternPointers = header.instrumentPointers + 2 * header.numInstruments;
+    header.panTable = header.patternPointers + 2 * header.numPatterns;
+    return header;
+}
+
+void readS3mOrders(const Bytes& file, const S3mHeader& header, ImageContents& contents) {
+    for (int i = 0; i < header.numOrders; ++i)
+        contents.orders.push_back(file.u8(s3m_at::orders + i));
     checkS3mOrders(contents.orders);
-    cursor += numOrders;
-    const std::size_t instrumentPointers = cursor;
-    const std::size_t patternPointers = cursor + 2 * numInstruments;
-    const std::size_t panTable = patternPointers + 2 * numPatterns;
-    for (int c = 0; c < s3mChannelSlots; ++c) {
-        if (imageChannel[c] < 0) continue;
-        int pan = file.u8(0x40 + c) < 8 ? 3 : 12;
-        if (hasPanTable && (file.u8(panTable + c) & 0x20)) pan = file.u8(panTable + c) & 15;
-        contents.channelPanning[imageChannel[c]] =
-            static_cast<std::int8_t>(stereo ? sound::nibblePanning[pan] : 0);
-    }
-    // Flags 1, 16 and 64 mean in an image what they mean here; version 3.00 always slid fast.
-    contents.flags =
-        flags & (sound::s3mFullDepthVibrato | sound::s3mAmigaLimits | sound::s3mFastVolumeSlides);
-    if (version == 0x1300) contents.flags |= sound::s3mFastVolumeSlides;
-    if (!savedByScreamTracker3(version)) out.warnings.push_back(otherTrackerNote(version));
+}
 
-    std::vector<int> reduced;  // 16-bit or stereo samples made 8-bit mono
-    for (int i = 0; i < numInstruments; ++i) {
-        const std::size_t r = std::size_t{file.le16(instrumentPointers + 2 * i)} * 16;
-        file.need(r, 0x50, "an instrument");
-        ImageInstrument instrument;
-        if (file.u8(r) == 1) {
-            const std::size_t data =
-                (std::size_t{file.u8(r + 0x0D)} << 16 | file.le16(r + 0x0E)) * 16;
-            const std::size_t length = file.le32(r + 0x10);
-            const int sampleFlags = file.u8(r + 0x1F);
-            checkSampleLength(length, i + 1);
-            if (sampleFlags & 6) reduced.push_back(i + 1);
-            if (file.u8(r + 0x1E) != 0)
-                throw ConvertError("instrument " + std::to_string(i + 1) +
-                                   " is packed; only plain samples can be converted");
-            instrument.sample = toUnsigned8Mono(file, data, length, signedSamples, sampleFlags & 4,
-                                                sampleFlags & 2);
-            setLoop(instrument, file.le32(r + 0x14), file.le32(r + 0x18), sampleFlags & 1);
-            instrument.volume =
-                static_cast<std::uint8_t>(std::min<int>(file.u8(r + 0x1C), maxVolume));
-            instrument.c2Rate = file.le32(r + 0x20);
-        }
-        contents.instruments.push_back(std::move(instrument));
+// Without stereo every channel is centred. Otherwise the first eight channel settings are left,
+// the others right, unless the pan table sets a channel.
+void readS3mPanning(const Bytes& file, const S3mHeader& header, ImageContents& contents) {
+    for (int c = 0; c < s3mChannelSlots; ++c) {
+        if (header.imageChannel[c] < 0) continue;
+        int pan = file.u8(s3m_at::channelSettings + c) <= s3mLastLeftChannel ? s3mDefaultLeftPan
+                                                                             : s3mDefaultRightPan;
+        if (header.hasPanTable && (file.u8(header.panTable + c) & s3mPanEntrySet))
+            pan = file.u8(header.panTable + c) & 15;
+        contents.channelPanning[header.imageChannel[c]] =
+            static_cast<std::int8_t>(header.stereo ? sound::nibblePanning[pan] : 0);
     }
+}
+
+// Flags 1, 16 and 64 mean in an image what they mean here; version 3.00 always slid fast.
+void readS3mFlags(const S3mHeader& header, Converted& out) {
+    out.contents.flags = header.flags & (sound::s3mFullDepthVibrato | sound::s3mAmigaLimits |
+                                         sound::s3mFastVolumeSlides);
+    if (header.version == screamTracker300) out.contents.flags |= sound::s3mFastVolumeSlides;
+    if (!savedByScreamTracker3(header.version))
+        out.warnings.push_back(otherTrackerNote(header.version));
+}
+
+// An instrument record; one that holds no sample (an empty or AdLib record) stays empty.
+ImageInstrument readS3mInstrument(const Bytes& file, const S3mHeader& header, int i,
+                                  std::vector<int>& reduced) {
+    const std::size_t r = std::size_t{file.le16(header.instrumentPointers + 2 * i)} * s3mParagraph;
+    file.need(r, s3m_at::recordBytes, "an instrument");
+    ImageInstrument instrument;
+    if (file.u8(r + s3m_at::recordKind) != s3mRecordSample) return instrument;
+    const std::size_t data = (std::size_t{file.u8(r + s3m_at::recordDataHigh)} << 16 |
+                              file.le16(r + s3m_at::recordDataLow)) *
+                             s3mParagraph;
+    const std::size_t length = file.le32(r + s3m_at::recordLength);
+    const int sampleFlags = file.u8(r + s3m_at::recordFlags);
+    checkSampleLength(length, i + 1);
+    if (sampleFlags & (s3mSampleStereo | s3mSample16Bit)) reduced.push_back(i + 1);
+    if (file.u8(r + s3m_at::recordPacking) != 0)
+        throw ConvertError("instrument " + std::to_string(i + 1) +
+                           " is packed; only plain samples can be converted");
+    instrument.sample =
+        toUnsigned8Mono(file, data, length, header.signedSamples, sampleFlags & s3mSample16Bit,
+                        sampleFlags & s3mSampleStereo);
+    setLoop(instrument, file.le32(r + s3m_at::recordLoopStart),
+            file.le32(r + s3m_at::recordLoopEnd), sampleFlags & s3mSampleLoops);
+    instrument.volume =
+        static_cast<std::uint8_t>(std::min<int>(file.u8(r + s3m_at::recordVolume), maxVolume));
+    instrument.c2Rate = file.le32(r + s3m_at::recordC2Rate);
+    return instrument;
+}
+
+void readS3mInstruments(const Bytes& file, const S3mHeader& header, Converted& out) {
+    std::vector<int> reduced;  // 16-bit or stereo samples made 8-bit mono
+    for (int i = 0; i < header.numInstruments; ++i)
+        out.contents.instruments.push_back(readS3mInstrument(file, header, i, reduced));
     if (!reduced.empty()) {
         std::string list;
         for (int i : reduced) list += " " + std::to_string(i);
         out.warnings.push_back("16-bit or stereo samples reduced to 8-bit mono: instruments" +
                                list);
     }
+}
 
+// One pattern's packed bytes, read in order. The length word counts the packed bytes after it;
+// some writers add its own two, so the data may also end with the file.
+class S3mPatternBytes {
+  public:
+    S3mPatternBytes(const Bytes& file, std::size_t at, int pattern)
+        : file_(file),
+          pattern_(pattern),
+          next_(at + 2),
+          end_(std::min(file.size(), next_ + file.le16(at))) {}
+    bool more() const { return next_ < end_; }
+    std::uint8_t next() {
+        if (!more())
+            throw ConvertError("pattern " + std::to_string(pattern_) + " ends inside a row");
+        return file_.u8(next_++);
+    }
+
+  private:
+    const Bytes& file_;
+    int pattern_;
+    std::size_t next_;
+    std::size_t end_;
+};
+
+// The event that follows a flag byte, its note repaired and an instrument the file does not
+// have taken out.
+sound::S3mCell readS3mEvent(S3mPatternBytes& in, std::uint8_t flag, const S3mHeader& header,
+                            int pattern, S3mNoteRepairs& repairs) {
+    sound::S3mCell cell;
+    if (flag & sound::s3mHasNote) {
+        cell.note = repairs.note(in.next(), pattern);
+        cell.instrument = in.next();
+    }
+    if (flag & sound::s3mHasVolume) cell.volume = in.next();
+    if (flag & sound::s3mHasCommand) {
+        cell.command = in.next();
+        cell.info = in.next();
+    }
+    if (cell.instrument > header.numInstruments || cell.instrument >= 128) cell.instrument = 0;
+    return cell;
+}
+
+// A pattern as the image's channels see it: events of channels that are left out are read and
+// dropped. A pattern pointer of 0 is an empty pattern.
+std::vector<std::array<sound::S3mCell, 32>> readS3mPattern(const Bytes& file,
+                                                           const S3mHeader& header, int p,
+                                                           S3mNoteRepairs& repairs,
+                                                           std::set<int>& used) {
+    std::vector<std::array<sound::S3mCell, 32>> grid(rows);
+    const std::size_t at = std::size_t{file.le16(header.patternPointers + 2 * p)} * s3mParagraph;
+    if (at == 0) return grid;
+    S3mPatternBytes in(file, at, p);
+    for (int row = 0; row < rows && in.more(); ++row) {
+        for (std::uint8_t flag = in.next(); flag != 0; flag = in.more() ? in.next() : 0) {
+            const sound::S3mCell cell = readS3mEvent(in, flag, header, p, repairs);
+            const int channel = header.imageChannel[flag & sound::eventChannelMask];
+            if (channel < 0) continue;
+            if (cell.instrument) used.insert(cell.instrument);
+            grid[row][channel] = cell;
+        }
+    }
+    return grid;
+}
+
+void readS3mPatterns(const Bytes& file, const S3mHeader& header, Converted& out) {
     std::set<int> used;
     S3mNoteRepairs repairs;
-    for (int p = 0; p < numPatterns; ++p) {
-        std::vector<std::array<sound::S3mCell, 32>> grid(rows);
-        const std::size_t at = std::size_t{file.le16(patternPointers + 2 * p)} * 16;
-        if (at != 0) {
-            // The length word counts the packed bytes after it; some writers add its own two.
-            const std::size_t length = file.le16(at);
-            file.need(at, 2, "a pattern");
-            std::size_t k = at + 2;
-            const std::size_t end = std::min(file.size(), k + length);
-            auto next = [&]() -> int {
-                if (k >= end)
-                    throw ConvertError("pattern " + std::to_string(p) + " ends inside a row");
-                return file.u8(k++);
-            };
-            for (int row = 0; row < rows && k < end; ++row) {
-                for (int flag = next(); flag != 0; flag = k < end ? next() : 0) {
-                    sound::S3mCell cell;
-                    if (flag & 32) {
-                        cell.note = repairs.note(static_cast<std::uint8_t>(next()), p);
-                        cell.instrument = static_cast<std::uint8_t>(next());
-                    }
-                    if (flag & 64) cell.volume = static_cast<std::uint8_t>(next());
-                    if (flag & 128) {
-                        cell.command = static_cast<std::uint8_t>(next());
-                        cell.info = static_cast<std::uint8_t>(next());
-                    }
-                    const int channel = imageChannel[flag & 31];
-                    if (channel < 0) continue;
-                    if (cell.instrument > numInstruments || cell.instrument >= 128)
-                        cell.instrument = 0;
-                    if (cell.instrument) used.insert(cell.instrument);
-                    grid[row][channel] = cell;
-                }
-            }
-        }
-        contents.patterns.push_back(sound::packS3mPattern(grid, channels));
-    }
+    for (int p = 0; p < header.numPatterns; ++p)
+        out.contents.patterns.push_back(
+            sound::packS3mPattern(readS3mPattern(file, header, p, repairs, used), header.channels));
     repairs.report(out);
-    markUsed(contents, used, out);
+    markUsed(out.contents, used, out);
+}
+
+Converted convertS3m(const Bytes& file) {
+    Converted out;
+    out.format = "S3M";
+    out.contents.mpID = static_cast<std::int16_t>(sound::ModuleType::S3m);
+    const S3mHeader header = readS3mHeader(file, out);
+    readS3mOrders(file, header, out.contents);
+    readS3mPanning(file, header, out.contents);
+    readS3mFlags(header, out);
+    readS3mInstruments(file, header, out);
+    readS3mPatterns(file, header, out);
     return out;
 }
 
@@ -428,7 +546,7 @@ Converted convertMtm(const Bytes& file) {
     Converted out;
     out.format = "MTM";
     ImageContents& contents = out.contents;
-    contents.mpID = 2;
+    contents.mpID = static_cast<std::int16_t>(sound::ModuleType::Mtm);
     const int numTracks = file.le16(24);
     const int lastPattern = file.u8(26);
     const int lastOrder = file.u8(27);

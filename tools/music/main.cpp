@@ -30,6 +30,7 @@
 #include "sound/image_builder.h"
 #include "sound/kit.h"
 #include "sound/kit_state.h"
+#include "sound/module_image.h"
 
 namespace {
 
@@ -71,38 +72,49 @@ int convert(const std::string& in, const std::string& out, const ConvertOptions&
     return 0;
 }
 
-int info(const std::string& path) {
-    namespace at = sound::image_layout;
-    const std::vector<std::uint8_t> image = readFile(path);
-    if (image.size() < at::headerSize)
-        throw std::runtime_error(path + " is shorter than an image header");
+void printHeader(const sound::ImageHeader& header) {
     static const char* types[] = {"S3M-type", "MOD-type", "MTM-type"};
-    const int mpID = static_cast<std::int16_t>(u16(image, at::mpID));
-    const int songLength = u16(image, at::songLength), instruments = u16(image, at::numInstruments);
-    std::cout << "type        " << mpID
-              << (mpID >= 0 && mpID < 3 ? std::string(" (") + types[mpID] + ")" : " (unknown)")
+    const std::optional<sound::ModuleType> type = sound::moduleTypeOf(header.mpID);
+    std::cout << "type        " << header.mpID
+              << (type ? std::string(" (") + types[static_cast<int>(*type)] + ")" : " (unknown)")
               << "\n"
-              << "positions   " << songLength << "\ninstruments " << instruments << "\npatterns    "
-              << u16(image, at::numPatterns) << "\nchannels    " << u16(image, at::numChannels)
-              << "\nflags       " << u16(image, at::flags) << "\nspeed/tempo "
-              << int(image[at::initialSpeed]) << " / " << int(image[at::initialTempo])
-              << "\npanning    ";
-    for (int c = 0; c < u16(image, at::numChannels) && c < 32; ++c)
-        std::cout << " " << int(static_cast<std::int8_t>(image[at::channelPanning + c]));
-    std::cout << "\norders     ";
-    for (int i = 0; i < songLength && at::headerSize + i < image.size(); ++i)
-        std::cout << " " << int(image[at::headerSize + i]);
-    std::cout << "\n #  length loopStart loopEnd loop vol c2Rate finetune\n";
-    const std::size_t records = at::headerSize + songLength;
-    for (int i = 0; i < instruments; ++i) {
-        const std::size_t r = records + at::recordSize * i;
-        if (r + at::recordSize > image.size()) break;
-        std::printf("%2d %7u %9u %7u %4u %3u %6u %8u\n", i + 1, u16(image, r + at::recordLength),
-                    u16(image, r + at::recordLoopStart), u16(image, r + at::recordLoopEnd),
-                    image[r + at::recordLooping], image[r + at::recordVolume],
-                    u16(image, r + at::recordC2Rate) | u16(image, r + at::recordC2Rate + 2) << 16,
-                    image[r + at::recordFinetune]);
+              << "positions   " << header.songLength << "\ninstruments " << header.numInstruments
+              << "\npatterns    " << header.numPatterns << "\nchannels    " << header.numChannels
+              << "\nflags       " << header.flags << "\nspeed/tempo " << int(header.initialSpeed)
+              << " / " << int(header.initialTempo) << "\npanning    ";
+    for (int c = 0; c < header.numChannels && c < sound::maxChannels; ++c)
+        std::cout << " " << int(header.channelPanning[c]);
+    std::cout << "\n";
+}
+
+// As much of the order list and the records as the image holds: a damaged image is shown too.
+void printOrders(const sound::ModuleImageReader& image, const sound::ImageHeader& header) {
+    std::cout << "orders     ";
+    const std::size_t orders = sound::ModuleImageReader::ordersOffset();
+    for (std::size_t i = 0; i < header.songLength && image.fits(orders + i, 1); ++i)
+        std::cout << " " << int(image.u8(orders + i));
+    std::cout << "\n";
+}
+
+void printRecords(const sound::ModuleImageReader& image, const sound::ImageHeader& header) {
+    std::cout << " #  length loopStart loopEnd loop vol c2Rate finetune\n";
+    for (std::size_t i = 0; i < header.numInstruments; ++i) {
+        const std::optional<sound::ImageRecord> r =
+            image.record(sound::ModuleImageReader::recordOffset(header, i));
+        if (!r) break;
+        std::printf("%2d %7u %9u %7u %4u %3u %6u %8u\n", static_cast<int>(i + 1), r->length,
+                    r->loopStart, r->loopEnd, r->looping, r->volume, r->c2Rate, r->finetune);
     }
+}
+
+int info(const std::string& path) {
+    const std::vector<std::uint8_t> image = readFile(path);
+    const sound::ModuleImageReader reader(image);
+    const std::optional<sound::ImageHeader> header = reader.header();
+    if (!header) throw std::runtime_error(path + " is shorter than an image header");
+    printHeader(*header);
+    printOrders(reader, *header);
+    printRecords(reader, *header);
     std::cout.flush();
     machine::PulledAudioOut out;
     KitSession session(out, {sound::cards::firstCardOf(sound::cards::DeviceId::NoSound)}, image,

@@ -9,12 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "card_options.h"
 #include "frontend/window/sdl_audio_out.h"
 #include "session.h"
-#include "sound/image_builder.h"
+#include "sound/module_image.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ int playLive(const std::string& in, const PlaybackOptions& options) {
     std::atomic<bool> passDone{false};
     PassWatch pass;
     const std::vector<std::uint8_t> image = readFile(in);
-    const int songLength = u16(image, sound::image_layout::songLength);
+    const std::optional<sound::ImageHeader> header = sound::ModuleImageReader(image).header();
+    const int songLength = header ? header->songLength : 0;
     KitSession session(audio, options.card, image, [&](const sound::TickTrace& t) {
         position = t.position;
         row = t.row;

@@ -13,12 +13,21 @@
 #include "sound/image_builder.h"
 #include "sound/kit.h"
 #include "sound/kit_state.h"
+#include "sound/module_image.h"
 
 namespace music {
 
-std::uint16_t u16(const std::vector<std::uint8_t>& image, std::size_t at) {
-    return at + 1 < image.size() ? static_cast<std::uint16_t>(image[at] | image[at + 1] << 8) : 0;
+namespace {
+
+// The player type the image's mpID names; one that names none (or an image too short to hold
+// it) ends the run with the error the loader gives a damaged header.
+sound::ModuleType imageTypeOrKitError(const std::vector<std::uint8_t>& image) {
+    const std::optional<sound::ModuleType> type = sound::ModuleImageReader(image).type();
+    if (!type) sound::kitError(sound::kiterr::invalidModule);
+    return *type;
 }
+
+}  // namespace
 
 // Only a regular file is read: a pipe would block the open (it does not wait here), and a folder
 // or a device is no module. The checks are made on what was opened, not on the name.
@@ -75,10 +84,8 @@ std::string loaderRefusal(std::vector<std::uint8_t> image) {
         sound::soundKitDefaults();
         sound::kitSettings().cardType = sound::cards::firstCardOf(sound::cards::DeviceId::NoSound);
         sound::soundKitInit();
-        const int mpID = image.size() > 5 ? image[4] | image[5] << 8 : -1;
-        if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
-        sound::Module* module =
-            sound::loadModuleImage(image.data(), image.size(), sound::modulePlayers()[mpID]);
+        sound::TrackerPlayer& player = sound::runTrackerPlayer(imageTypeOrKitError(image));
+        sound::Module* module = sound::loadModuleImage(image.data(), image.size(), &player);
         sound::freeModuleImage(module);
         sound::soundKitClose();
     } catch (const machine::ProgramExit&) {
@@ -101,16 +108,11 @@ KitSession::KitSession(machine::AudioOut& audio, const CardChoice& choice,
     settings.outputMode = choice.mode;
     sound::soundKitInit();
     card().setWholeFrameTicks(otherRules.wholeFrameTicks);
-    const int mpID = image_.size() > 5 ? image_[4] | image_[5] << 8 : -1;
-    if (mpID < 0 || mpID > 2) sound::kitError(sound::kiterr::invalidModule);
-    sound::ModulePlayer* player = sound::modulePlayers()[mpID];
-    tracker_ = dynamic_cast<sound::TrackerPlayer*>(player);
-    if (tracker_) {
-        tracker_->setTraceSink(std::move(traceSink));
-        tracker_->setFourChannelClockAlways(otherRules.fourChannelClockAlways);
-    }
+    tracker_ = &sound::runTrackerPlayer(imageTypeOrKitError(image_));
+    tracker_->setTraceSink(std::move(traceSink));
+    tracker_->setFourChannelClockAlways(otherRules.fourChannelClockAlways);
     try {
-        module_ = sound::loadModuleImage(image_.data(), image_.size(), player);
+        module_ = sound::loadModuleImage(image_.data(), image_.size(), tracker_);
         sound::soundKitPlay(module_, 0);
     } catch (...) {
         forgetPlayer();

@@ -38,8 +38,6 @@ inline constexpr std::uint64_t kLargestModuleBytes = 256u << 20;
 std::vector<std::uint8_t> readFile(const std::string& path,
                                    std::uint64_t maxBytes = kLargestImageBytes,
                                    const char* kind = "module image");
-// The little-endian 16-bit word at `at` of an image, or 0 when the image ends before it.
-std::uint16_t u16(const std::vector<std::uint8_t>& image, std::size_t at);
 // Writes a whole file, or throws OutputFailure and leaves none.
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

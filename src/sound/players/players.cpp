@@ -22,4 +22,17 @@ const std::array<ModulePlayer*, 3>& modulePlayers() {
     return machine::current().runLocal<RunPlayers>().byMpID;
 }
 
+TrackerPlayer& runTrackerPlayer(ModuleType type) {
+    RunPlayers& players = machine::current().runLocal<RunPlayers>();
+    switch (type) {
+        case ModuleType::Mod:
+            return players.mod;
+        case ModuleType::Mtm:
+            return players.mtm;
+        case ModuleType::S3m:
+            break;
+    }
+    return players.s3m;
+}
+
 }  // namespace sound

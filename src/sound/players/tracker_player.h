@@ -256,4 +256,8 @@ class TrackerPlayer final : public ModulePlayer {
     std::array<Channel, maxChannels> channels_{};
 };
 
+// The run's own player of a type: the object modulePlayers() hands the kit for that type, seen as
+// what it is, so that a tool can set its trace sink and clock rules.
+TrackerPlayer& runTrackerPlayer(ModuleType type);
+
 }  // namespace sound
