@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "sound/module_image.h"
+
 namespace sound {
 namespace {
 
-constexpr int rows = 64;
+constexpr int rows = rowsPerPattern;
 constexpr int semitonesPerOctave = 12;
 
 // Reads bytes of one block; past its end it yields 0, which ends rows in every packed format.
@@ -100,8 +102,6 @@ void setS3mCommand(Cell& cell, int command, int info) {
     }
 }
 
-constexpr std::uint8_t s3mNoteCut = 254;
-constexpr std::uint8_t s3mNoNote = 255;
 constexpr int s3mMaxVolume = 63;
 
 }  // namespace
@@ -112,9 +112,9 @@ void decodeS3mPattern(std::span<const std::uint8_t> data, int numChannels, int n
     for (int row = 0; row < rows && !in.atEnd(); ++row) {
         for (std::uint8_t flag = in.next(); flag != 0; flag = in.next()) {
             Cell scratch;
-            const int channel = flag & 31;
+            const int channel = flag & eventChannelMask;
             Cell& cell = channel < numChannels ? cells[row * numChannels + channel] : scratch;
-            if (flag & 32) {
+            if (flag & s3mHasNote) {
                 const int note = in.next();
                 const int instrument = in.next();
                 if (note == s3mNoteCut) {
@@ -127,10 +127,10 @@ void decodeS3mPattern(std::span<const std::uint8_t> data, int numChannels, int n
                     cell.instrument = static_cast<std::uint8_t>(instrument);
                 }
             }
-            if (flag & 64) {
+            if (flag & s3mHasVolume) {
                 cell.volume = static_cast<std::int8_t>(std::min<int>(in.next(), s3mMaxVolume));
             }
-            if (flag & 128) {
+            if (flag & s3mHasCommand) {
                 const int command = in.next();
                 setS3mCommand(cell, command, in.next());
             }
@@ -146,10 +146,10 @@ void decodeModPattern(std::span<const std::uint8_t> data, int numChannels, std::
             const std::uint8_t flag = in.next();
             if (flag == 0) break;
             Cell scratch;
-            const int channel = flag & 31;
+            const int channel = flag & eventChannelMask;
             Cell& cell = channel < numChannels ? cells[row * numChannels + channel] : scratch;
-            const bool hasNote = flag & 32;
-            const bool hasCommand = flag & 64;
+            const bool hasNote = flag & modHasNote;
+            const bool hasCommand = flag & modHasCommand;
             if (hasNote) {
                 const int high = in.next();
                 const int low = in.next();
