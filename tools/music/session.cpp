@@ -129,7 +129,6 @@ KitSession::~KitSession() {
 
 // The kit's players outlive the session: leave nothing of this one's in them.
 void KitSession::forgetPlayer() {
-    if (!tracker_) return;
     tracker_->setTraceSink(nullptr);
     tracker_->setFourChannelClockAlways(false);
 }
