@@ -1,12 +1,12 @@
 #include "frontend/options.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
 
+#include "frontend/cli/command_line.h"
 #include "frontend/cli/numbers.h"
 #include "frontend/files/output_file.h"
 
@@ -75,52 +75,43 @@ std::string sceneList(const std::vector<std::string_view>& sceneNames) {
 std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                         const std::vector<std::string_view>& sceneNames) {
     Options options;
-    CLI::App app(kDescription, "ntcarn");
-    app.allow_extras();
-    app.set_help_flag("--help", "Print this usage and exit");
+    CommandLine app("ntcarn", kDescription, true);
     std::string seed, keys, frames, scene;
-    app.add_flag("--headless", options.headless, "No window and no audio device; virtual time");
-    app.add_flag(
-        "--tty", options.tty,
+    app.addFlag("--headless", &options.headless, "No window and no audio device; virtual time");
+    app.addFlag(
+        "--tty", &options.tty,
         "Real time in this terminal: the picture in character cells, sound as in the window");
-    app.add_option("--seed", seed, "time() at start, for a reproducible run (headless)");
-    app.add_option("--keys", keys,
-                   "Keys for the setup screens: up,down,enter,esc,backspace,0-9,a-f");
-    app.add_option("--scene", scene, "Run one scene alone: " + sceneList(sceneNames));
-    app.add_option("--capture", options.captureDir,
-                   "Write frames as PNG files into DIR (headless)");
-    app.add_option("--frames", frames, "Frames to capture: N, A-B or A-B:S, comma-separated");
-    app.add_option("--wav", options.wavPath,
-                   "Write the sound card's output to a WAV file (headless)");
-    app.add_option("--trace", options.tracePath,
-                   "Write scene, mode, music and exit events as JSON lines");
+    app.addText("--seed", "N", &seed, "time() at start, for a reproducible run (headless)");
+    app.addText("--keys", "LIST", &keys,
+                "Keys for the setup screens: up,down,enter,esc,backspace,0-9,a-f");
+    app.addText("--scene", "NAME", &scene, "Run one scene alone: " + sceneList(sceneNames));
+    app.addText("--capture", "DIR", &options.captureDir,
+                "Write frames as PNG files into DIR (headless)");
+    app.addText("--frames", "LIST", &frames, "Frames to capture: N, A-B or A-B:S, comma-separated");
+    app.addText("--wav", "FILE", &options.wavPath,
+                "Write the sound card's output to a WAV file (headless)");
+    app.addText("--trace", "FILE", &options.tracePath,
+                "Write scene, mode, music and exit events as JSON lines");
     std::string recordPath, recordSize, recordFps, scale;
     bool recordLossless = false;
-    app.add_option("--record", recordPath,
-                   "Write the run as an MP4 video with its sound (headless)");
-    app.add_option("--record-fps", recordFps,
-                   "A constant video rate instead of the show's own, 24 to 240");
-    app.add_option("--record-size", recordSize, "The video's size, WxH, both even (1440x1080)");
-    app.add_flag("--record-lossless", recordLossless, "Exact RGB pixels, for editing");
-    app.add_flag("--fullscreen", options.fullscreen, "Start in full screen (Alt+Enter toggles)");
-    app.add_option("--scale", scale, "Window size as a multiple of 320 x 240, 1 to 16");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        std::cout << app.help();
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        return badOption(error.what());
-    }
+    app.addText("--record", "FILE", &recordPath,
+                "Write the run as an MP4 video with its sound (headless)");
+    app.addText("--record-fps", "N", &recordFps,
+                "A constant video rate instead of the show's own, 24 to 240");
+    app.addText("--record-size", "WxH", &recordSize,
+                "The video's size, WxH, both even (1440x1080)");
+    app.addFlag("--record-lossless", &recordLossless, "Exact RGB pixels, for editing");
+    app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
+    app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
+    if (const auto problem = app.parse(argc, argv))
+        return problem->empty() ? 0 : badOption(*problem);
     // An option given with an empty value is a mistake (often an unset shell variable), not an
     // option left out.
     for (const char* name : {"--seed", "--keys", "--scene", "--capture", "--frames", "--wav",
                              "--trace", "--record", "--record-size", "--record-fps", "--scale"}) {
-        const auto given = app.get_option(name)->results();
-        if (!given.empty() && given.back().empty())
-            return badOption(std::string(name) + " needs a value");
+        if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
-    for (const std::string& arg : app.remaining()) {
+    for (const std::string& arg : app.extras()) {
         if (arg.rfind("--", 0) == 0) return badOption("unknown option " + arg);
         options.dosArgs.push_back(arg);
     }
@@ -178,12 +169,12 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                           {options.seed.has_value(), "--seed"},
                                           {!frames.empty(), "--frames"}})
             if (given) return badOption(std::string(name) + " needs --headless");
-    } else if (options.fullscreen || app.count("--scale") > 0) {
+    } else if (options.fullscreen || app.given("--scale")) {
         return badOption("--fullscreen and --scale need a window; leave out --headless");
     }
     if (options.tty && options.headless)
         return badOption("--tty and --headless exclude each other");
-    if (options.tty && (options.fullscreen || app.count("--scale") > 0))
+    if (options.tty && (options.fullscreen || app.given("--scale")))
         return badOption("--fullscreen and --scale need a window; leave out --tty");
     if (!frames.empty() && !options.captureDir) return badOption("--frames needs --capture");
     if (const auto refusal = outputsRefusal(options)) return badOption(*refusal);
