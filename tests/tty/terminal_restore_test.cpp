@@ -139,10 +139,9 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
         const char* typed;  // typed on the terminal, or nullptr
         int exitCode;
     } cases[] = {
-        {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
-        {"Ctrl+C", 0, "\x03", 130},
-        {"a hang-up", SIGHUP, nullptr, 128 + SIGHUP},
-        {"Esc, the show's own way out", 0, "\x1b", 0},
+        {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM}, {"Ctrl+C", 0, "\x03", 130},
+        {"a hang-up", SIGHUP, nullptr, 128 + SIGHUP}, {"SIGQUIT", SIGQUIT, nullptr, 128 + SIGQUIT},
+        {"Ctrl+\\", 0, "\x1c", 128 + SIGQUIT},        {"Esc, the show's own way out", 0, "\x1b", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

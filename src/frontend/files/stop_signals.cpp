@@ -1,10 +1,12 @@
 #include "frontend/files/stop_signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "frontend/files/output_file.h"
 
@@ -12,7 +14,9 @@ namespace frontend {
 
 namespace {
 
-constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP};
+// Ctrl+C, kill, a closed terminal, Ctrl+\ (whose default, a core dump, would leave every
+// temporary file behind).
+constexpr std::array kStopSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t firstSignal = 0;
 
@@ -51,21 +55,60 @@ StopSignals::~StopSignals() {
     ::sigaction(SIGPIPE, &previousPipeHandler, nullptr);
 }
 
+namespace {
+
+sigset_t watchedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : kStopSignals) sigaddset(&set, number);
+    return set;
+}
+
+}  // namespace
+
+StopSignalWatch::StopSignalWatch(std::function<void()> onFirstSignal) {
+    firstSignal = 0;
+    const sigset_t watched = watchedSignals();
+    pthread_sigmask(SIG_BLOCK, &watched, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previousPipeHandler);
+    watcher_ = std::thread([this, watched, onFirstSignal = std::move(onFirstSignal)] {
+        // A short wait, so that the watch can end without a signal of its own.
+        const timespec wait{0, 100'000'000};
+        while (!done_) {
+            const int number = ::sigtimedwait(&watched, nullptr, &wait);
+            if (number <= 0) continue;
+            if (firstSignal != 0) {
+                removeTemporaryFilesNow();
+                ::_exit(128 + firstSignal);
+            }
+            firstSignal = number;
+            onFirstSignal();
+        }
+    });
+}
+
+StopSignalWatch::~StopSignalWatch() {
+    done_ = true;
+    watcher_.join();
+    const sigset_t watched = watchedSignals();
+    pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
+    ::sigaction(SIGPIPE, &previousPipeHandler, nullptr);
+}
+
 int StopSignals::caught() {
     return firstSignal;
 }
 
 std::string StopSignals::caughtName() {
-    switch (firstSignal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return {};
-    }
+    return firstSignal == 0 ? std::string() : signalName(firstSignal);
+}
+
+std::string signalName(int number) {
+    const char* name = sigabbrev_np(number);
+    return name ? std::string("SIG") + name : std::to_string(number);
 }
 
 std::string clockText(double seconds) {

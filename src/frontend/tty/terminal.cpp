@@ -26,7 +26,9 @@ constexpr std::string_view kGiveBack =
     "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kTerminalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// SIGQUIT (Ctrl+\) ends the run like Ctrl+C: its default, a core dump, would leave the terminal
+// in the alternate screen with no cursor and no echo.
+constexpr int kTerminalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the handlers may touch: flags, and what a crash needs to give the terminal back.
 volatile std::sig_atomic_t gQuitSignal = 0;

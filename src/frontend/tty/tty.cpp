@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include "frontend/files/output_file.h"
+#include "frontend/files/stop_signals.h"
 #include "frontend/frame_slot.h"
 #include "frontend/terminal_panel.h"
+#include "frontend/trace_file.h"
 #include "frontend/tty/cell_encoder.h"
 #include "frontend/tty/key_decoder.h"
 #include "frontend/tty/terminal.h"
@@ -132,6 +136,15 @@ class TerminalShow {
 
 int runTty(const Options& options, const machine::Program& program) {
     std::string error;
+    // The trace is opened first: a name it cannot take is refused before the terminal changes.
+    std::optional<TraceFile> trace;
+    if (options.tracePath) {
+        trace.emplace();
+        if (!trace->open(*options.tracePath, &error)) {
+            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
+            return kOutputFailedExitCode;
+        }
+    }
     std::unique_ptr<Terminal> terminal = Terminal::open(error);
     if (!terminal) {
         std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
@@ -151,6 +164,12 @@ int runTty(const Options& options, const machine::Program& program) {
 
     LiveRun run(options);
     machine::Machine& m = run.machine;
+    // A signal's ending is written after the run; the show's own exit line is left out then.
+    std::atomic<bool> signalled{false};
+    if (trace)
+        m.onTrace = [&trace, &signalled](const machine::TraceEvent& e) {
+            if (e.event != "exit" || !signalled) trace->write(e);
+        };
 
     std::atomic<bool> showDone{false};
     machine::ProgramResult result;
@@ -166,6 +185,7 @@ int runTty(const Options& options, const machine::Program& program) {
 
     TerminalShow show(*terminal, m, run.frames);
     const TerminalShow::Ending ending = show.run(showDone);
+    signalled = ending == TerminalShow::Ending::Signal;
     terminal->leave();
     m.requestQuit();
     showThread.join();
@@ -175,6 +195,16 @@ int runTty(const Options& options, const machine::Program& program) {
 
     if (std::getenv("NTCARN_TTY_STATS")) show.stats().print(show.size());
     run.audio.reportUnderruns();  // as the window does, once the terminal is the user's again
+    if (trace) {
+        const machine::ClockUnits now = m.clock().now();
+        if (signalled)
+            trace->write({machine::retraceIndexAt(now), now, "interrupted",
+                          signalName(show.quitSignal()), 128 + show.quitSignal()});
+        if (!trace->finish(&error)) {
+            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
+            return kOutputFailedExitCode;
+        }
+    }
     switch (ending) {
         case TerminalShow::Ending::Signal:
             return 128 + show.quitSignal();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/files/output_file.h"
+#include "frontend/files/stop_signals.h"
 #include "frontend/monitor.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/trace_file.h"
@@ -290,6 +291,14 @@ int msToNextBlink(machine::ClockUnits t) {
 }  // namespace
 
 int runWindow(const Options& options, const machine::Program& program) {
+    // Ctrl+C, kill, a closed terminal or Ctrl+\ close the window as its close button does, and
+    // the run ends with the signal's code; the watch comes first, so every thread inherits it.
+    const StopSignalWatch stopSignals([] {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SdlVideo video;
     if (!video.ok || drawsNowhere()) {
         std::fprintf(stderr,
@@ -318,7 +327,11 @@ int runWindow(const Options& options, const machine::Program& program) {
     Waker waker(wakeEvent);
     LiveRun run(options, [&waker] { waker.wake(); });
     machine::Machine& m = run.machine;
-    if (trace) m.onTrace = [&trace](const machine::TraceEvent& e) { trace->write(e); };
+    // An interrupted run ends its trace with the interruption, not with the show's exit.
+    if (trace)
+        m.onTrace = [&trace](const machine::TraceEvent& e) {
+            if (e.event != "exit" || !StopSignals::caught()) trace->write(e);
+        };
 
     std::atomic<bool> showDone{false};
     int exitCode = 0;
@@ -340,6 +353,7 @@ int runWindow(const Options& options, const machine::Program& program) {
     // stayed on a DOS machine; a user who quit is not kept waiting.
     bool running = true;
     while (running) {
+        if (StopSignals::caught()) break;
         SDL_Event event;
         const int timeoutMs = showDone ? msToNextBlink(m.clock().now()) : -1;
         bool gotEvent = SDL_WaitEventTimeout(&event, timeoutMs) == 1;
@@ -383,10 +397,15 @@ int runWindow(const Options& options, const machine::Program& program) {
     m.requestQuit();
     showThread.join();
     run.audio.reportUnderruns();
+    const bool interrupted = StopSignals::caught() != 0;
+    if (interrupted) exitCode = StopSignals::exitCode();
     if (trace) {
         const machine::ClockUnits now = m.clock().now();
         trace->write(
             {machine::retraceIndexAt(now), now, "pictures", {}, 0, presenter.picturesShown()});
+        if (interrupted)
+            trace->write({machine::retraceIndexAt(now), now, "interrupted",
+                          StopSignals::caughtName(), exitCode});
         if (std::string error; !trace->finish(&error)) {
             std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
             return kOutputFailedExitCode;

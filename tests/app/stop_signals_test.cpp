@@ -1,0 +1,105 @@
+// Every way of being told to stop ends every front end the same way: SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT each end the run with 128 plus the signal's number, the trace is finished under its
+// own name with an "interrupted" line last, and no temporary file is left. The window runs on
+// SDL's offscreen video driver with its dummy audio; the terminal's own signals are tested on a
+// pseudo-terminal beside its restore tests.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct FrontEnd {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<const char*, const char*>> environment;
+};
+
+// The text of the trace being written (its temporary file), or "" while there is none.
+std::string traceSoFar(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("run.trace.", 0) == 0) {
+            std::ifstream in(entry.path());
+            return {std::istreambuf_iterator<char>(in), {}};
+        }
+    return {};
+}
+
+std::string lastLineOf(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    return last;
+}
+
+TEST(StopSignals, EachSignalEndsEachFrontEndWithItsCodeAndAFinishedTrace) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    // The headless run records a video, which keeps it going for long enough to be stopped.
+    const FrontEnd frontEnds[] = {
+        {"headless",
+         {"--headless", "--seed", "1", "--scene", "part3", "--record", "run.mp4", "--record-size",
+          "320x240"},
+         {}},
+        {"window",
+         {"--scene", "part3"},
+         {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("ntcarn-stop-" + std::to_string(getpid()));
+    for (const FrontEnd& face : frontEnds) {
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            SCOPED_TRACE(std::string(face.name) + " " + sigabbrev_np(number));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+            const pid_t child = fork();
+            if (child == 0) {
+                for (const auto& [name, value] : face.environment) setenv(name, value, 1);
+                if (!std::freopen("/dev/null", "w", stdout) ||
+                    !std::freopen((dir / "errors.txt").c_str(), "w", stderr) ||
+                    chdir(dir.c_str()) != 0)
+                    _exit(120);
+                alarm(60);
+                std::vector<char*> argv{const_cast<char*>(ntcarn.c_str())};
+                for (const std::string& a : face.args) argv.push_back(const_cast<char*>(a.c_str()));
+                for (const char* a : {"--trace", "run.trace"}) argv.push_back(const_cast<char*>(a));
+                argv.push_back(nullptr);
+                execv(ntcarn.c_str(), argv.data());
+                _exit(122);
+            }
+            // Stopped once the show is under way: its first scene is in the trace.
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (traceSoFar(dir).find("\"scene\"") == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
+            kill(child, number);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            std::ifstream errors(dir / "errors.txt");
+            const std::string said{std::istreambuf_iterator<char>(errors), {}};
+            ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself: " << said;
+            EXPECT_EQ(WEXITSTATUS(status), 128 + number) << said;
+            const std::string expected =
+                std::string("\"event\": \"interrupted\", \"name\": \"SIG") + sigabbrev_np(number) +
+                "\", \"code\": " + std::to_string(128 + number) + "}";
+            EXPECT_NE(lastLineOf(dir / "run.trace").find(expected), std::string::npos)
+                << lastLineOf(dir / "run.trace");
+            for (const auto& entry : fs::directory_iterator(dir))
+                EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        }
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
