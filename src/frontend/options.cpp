@@ -64,6 +64,49 @@ std::optional<std::string> outputsRefusal(const Options& options) {
     return sharedFileRefusal({{"the show's music", "music.dat"}}, outputs);
 }
 
+// Which front ends take each option: an option a front end cannot honour is refused, never
+// accepted and ignored. Options not listed here are taken by every front end.
+enum Face : unsigned { kWindow = 1, kTerminal = 2, kHeadless = 4 };
+struct OptionFaces {
+    const char* name;
+    unsigned faces;
+};
+constexpr OptionFaces kOptionFaces[] = {
+    // A reproducible run, and the files only virtual time can write in full.
+    {"--seed", kHeadless},
+    {"--capture", kHeadless},
+    {"--frames", kHeadless},
+    {"--wav", kHeadless},
+    {"--record", kHeadless},
+    {"--record-fps", kHeadless},
+    {"--record-size", kHeadless},
+    {"--record-lossless", kHeadless},
+    // The window's presentation.
+    {"--fullscreen", kWindow},
+    {"--scale", kWindow},
+};
+
+Face faceOf(const Options& options) {
+    return options.headless ? kHeadless : options.tty ? kTerminal : kWindow;
+}
+
+std::string namesOf(unsigned faces) {
+    std::string names;
+    for (const auto& [face, name] :
+         {std::pair{kWindow, "the window"}, {kTerminal, "--tty"}, {kHeadless, "--headless"}})
+        if (faces & face) names += (names.empty() ? "" : " or ") + std::string(name);
+    return names;
+}
+
+std::optional<std::string> faceRefusal(const CommandLine& app, const Options& options) {
+    const Face face = faceOf(options);
+    for (const OptionFaces& option : kOptionFaces)
+        if (app.given(option.name) && !(option.faces & face))
+            return std::string(option.name) + " works only with " + namesOf(option.faces) +
+                   ", not with " + namesOf(face);
+    return std::nullopt;
+}
+
 std::string sceneList(const std::vector<std::string_view>& sceneNames) {
     std::string list;
     for (std::string_view name : sceneNames) list += (list.empty() ? "" : ", ") + std::string(name);
@@ -162,20 +205,9 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     } else if (!recordFps.empty() || !recordSize.empty() || recordLossless) {
         return badOption("--record-fps, --record-size and --record-lossless need --record");
     }
-    if (!options.headless) {
-        for (const auto& [given, name] : {std::pair{options.captureDir.has_value(), "--capture"},
-                                          {options.wavPath.has_value(), "--wav"},
-                                          {options.record.has_value(), "--record"},
-                                          {options.seed.has_value(), "--seed"},
-                                          {!frames.empty(), "--frames"}})
-            if (given) return badOption(std::string(name) + " needs --headless");
-    } else if (options.fullscreen || app.given("--scale")) {
-        return badOption("--fullscreen and --scale need a window; leave out --headless");
-    }
     if (options.tty && options.headless)
         return badOption("--tty and --headless exclude each other");
-    if (options.tty && (options.fullscreen || app.given("--scale")))
-        return badOption("--fullscreen and --scale need a window; leave out --tty");
+    if (const auto refusal = faceRefusal(app, options)) return badOption(*refusal);
     if (!frames.empty() && !options.captureDir) return badOption("--frames needs --capture");
     if (const auto refusal = outputsRefusal(options)) return badOption(*refusal);
     return options;

@@ -65,6 +65,46 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
     }
 }
 
+// Every option either works in a front end or is refused there at once: never taken and ignored.
+TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
+    struct Case {
+        std::vector<const char*> args;
+        bool window, tty, headless;
+    };
+    const Case cases[] = {
+        {{"--seed", "1"}, false, false, true},
+        {{"--keys", "down,enter"}, true, true, true},
+        {{"--scene", "part3"}, true, true, true},
+        {{"--capture", "frames"}, false, false, true},
+        {{"--capture", "frames", "--frames", "1-9"}, false, false, true},
+        {{"--wav", "sound.wav"}, false, false, true},
+        {{"--trace", "run.trace"}, true, true, true},
+        {{"--record", "run.mp4"}, false, false, true},
+        {{"--record", "run.mp4", "--record-fps", "30", "--record-size", "640x480"},
+         false,
+         false,
+         true},
+        {{"--record", "run.mp4", "--record-lossless"}, false, false, true},
+        {{"--fullscreen"}, true, false, false},
+        {{"--scale", "2"}, true, false, false},
+    };
+    const std::pair<const char*, const char*> faces[] = {
+        {"window", nullptr}, {"tty", "--tty"}, {"headless", "--headless"}};
+    for (const Case& c : cases) {
+        const bool taken[] = {c.window, c.tty, c.headless};
+        for (std::size_t f = 0; f < 3; ++f) {
+            std::vector<const char*> args = c.args;
+            if (faces[f].second) args.insert(args.begin(), faces[f].second);
+            const auto parsed = parse(args);
+            EXPECT_EQ(std::holds_alternative<frontend::Options>(parsed), taken[f])
+                << faces[f].first << " " << c.args[0];
+            if (!taken[f]) {
+                EXPECT_EQ(std::get<int>(parsed), 2);
+            }
+        }
+    }
+}
+
 TEST(Options, HelpEndsWithExitCodeZero) {
     testing::internal::CaptureStdout();
     auto parsed = parse({"--help"});

@@ -46,12 +46,24 @@ std::optional<std::int64_t> parseWholeNumber(std::string_view text, std::int64_t
 
 std::optional<double> parseDecimalNumber(std::string_view text, double min, double max) {
     if (!looksNumeric(text, true) || (text.front() == '-' && min >= 0)) return std::nullopt;
-    double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    if (value < min || value > max) return std::nullopt;
+    // Read digit by digit: the text is known to be digits and one point by now, and this needs
+    // neither the locale's decimal point nor a floating-point from_chars (which not every
+    // standard library has).
+    const bool negative = text.front() == '-';
+    double value = 0, scale = 1;
+    bool fraction = false;
+    for (const char c : negative ? text.substr(1) : text) {
+        if (c == '.') {
+            fraction = true;
+        } else if (fraction) {
+            scale /= 10;
+            value += (c - '0') * scale;
+        } else {
+            value = value * 10 + (c - '0');
+        }
+    }
+    if (negative) value = -value;
+    if (!std::isfinite(value) || value < min || value > max) return std::nullopt;
     return value;
 }
 
