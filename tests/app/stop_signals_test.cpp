@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/child_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 struct FrontEnd {
     const char* name;
     std::vector<std::string> args;
-    std::vector<std::pair<const char*, const char*>> environment;
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // The text of the trace being written (its temporary file), or "" while there is none.
@@ -63,33 +64,18 @@ TEST(StopSignals, EachSignalEndsEachFrontEndWithItsCodeAndAFinishedTrace) {
             fs::remove_all(dir);
             fs::create_directories(dir);
             fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-            const pid_t child = fork();
-            if (child == 0) {
-                for (const auto& [name, value] : face.environment) setenv(name, value, 1);
-                if (!std::freopen("/dev/null", "w", stdout) ||
-                    !std::freopen((dir / "errors.txt").c_str(), "w", stderr) ||
-                    chdir(dir.c_str()) != 0)
-                    _exit(120);
-                alarm(60);
-                std::vector<char*> argv{const_cast<char*>(ntcarn.c_str())};
-                for (const std::string& a : face.args) argv.push_back(const_cast<char*>(a.c_str()));
-                for (const char* a : {"--trace", "run.trace"}) argv.push_back(const_cast<char*>(a));
-                argv.push_back(nullptr);
-                execv(ntcarn.c_str(), argv.data());
-                _exit(122);
-            }
+            std::vector<std::string> args = face.args;
+            args.insert(args.end(), {"--trace", "run.trace"});
+            test_support::ChildProgram child(ntcarn, args, {dir, face.environment});
             // Stopped once the show is under way: its first scene is in the trace.
             const auto deadline = std::chrono::steady_clock::now() + 30s;
             while (traceSoFar(dir).find("\"scene\"") == std::string::npos &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(10ms);
-            kill(child, number);
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            std::ifstream errors(dir / "errors.txt");
-            const std::string said{std::istreambuf_iterator<char>(errors), {}};
-            ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself: " << said;
-            EXPECT_EQ(WEXITSTATUS(status), 128 + number) << said;
+            kill(child.pid(), number);
+            const test_support::ChildRun run = child.wait();
+            ASSERT_EQ(run.signal, 0) << "ended by the signal itself: " << run.err;
+            EXPECT_EQ(run.exitCode, 128 + number) << run.err;
             const std::string expected =
                 std::string("\"event\": \"interrupted\", \"name\": \"SIG") + sigabbrev_np(number) +
                 "\", \"code\": " + std::to_string(128 + number) + "}";

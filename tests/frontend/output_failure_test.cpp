@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/child_program.h"
 #include "frontend/files/output_file.h"
 #include "frontend/png_file.h"
 
@@ -26,34 +27,12 @@ struct ChildRun {
     std::string messages;
 };
 
-// Runs program with args in folder, every file it writes limited to maxFileBytes. A watchdog
-// alarm turns a hang into a failed run.
+// Runs program with args in folder, every file it writes limited to maxFileBytes.
 ChildRun runLimited(const std::string& program, const std::vector<std::string>& args,
                     const fs::path& folder, rlim_t maxFileBytes) {
-    const fs::path log = folder / "messages.txt";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        std::FILE* out = std::freopen(log.c_str(), "w", stderr);
-        if (!out || ::chdir(folder.c_str()) != 0) ::_exit(120);
-        const rlimit limit{maxFileBytes, maxFileBytes};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
-        ::alarm(120);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(122);
-    }
-    ChildRun run;
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.messages = text.str();
-    return run;
+    const test_support::ChildRun run =
+        test_support::runChild(program, args, {folder, {}, maxFileBytes});
+    return {run.exitCode, run.err};
 }
 
 // Unfinished files are named NAME.XXXXXX.part beside their final name.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/child_program.h"
 #include "frontend/cli/numbers.h"
 #include "frontend/files/output_file.h"
 
@@ -227,42 +228,10 @@ TEST(StrictNumbers, OnlyPlainDecimalDigitsWithinTheRangeAreTaken) {
     EXPECT_EQ(frontend::wholeNumberProblem("300", 24, 240), "300 is not from 24 to 240");
 }
 
-// A program run in dir with standard output to *out (when given) and standard error to *err.
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-ProgramRun runIn(const fs::path& dir, const std::string& program,
-                 const std::vector<std::string>& args) {
-    int outPipe[2];
-    if (::pipe(outPipe) != 0) return {};
-    const fs::path errors = dir / ".errors";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(outPipe[1], STDOUT_FILENO);
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        if (!std::freopen(errors.c_str(), "w", stderr) || ::chdir(dir.c_str()) != 0) ::_exit(120);
-        ::alarm(120);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(122);
-    }
-    ::close(outPipe[1]);
-    ProgramRun run;
-    char block[4096];
-    for (ssize_t got; (got = ::read(outPipe[0], block, sizeof block)) > 0;)
-        run.out.append(block, static_cast<std::size_t>(got));
-    ::close(outPipe[0]);
-    int status = 0;
-    if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    run.err = contentsOf(errors);
-    fs::remove(errors);
-    return run;
+// A program run in dir to its end, its standard output caught.
+test_support::ChildRun runIn(const fs::path& dir, const std::string& program,
+                             const std::vector<std::string>& args) {
+    return test_support::runChild(program, args, {dir, {}, {}, true});
 }
 
 TEST_F(OutputTargets, TheProgramsWriteThroughDevicesPipesAndLinksAndRefuseTheirInputs) {
@@ -276,7 +245,7 @@ TEST_F(OutputTargets, TheProgramsWriteThroughDevicesPipesAndLinksAndRefuseTheirI
     // Standard output as a pipe, named as /dev/stdout names it (a link to the descriptor): the
     // trace comes through the pipe and the link stays.
     fs::create_symlink("/proc/self/fd/1", dir_ / "stdout");
-    ProgramRun run = runIn(dir_, ntcarn, withMelt({"--trace", "stdout"}));
+    test_support::ChildRun run = runIn(dir_, ntcarn, withMelt({"--trace", "stdout"}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("\"event\": \"exit\""), std::string::npos) << run.out;
     EXPECT_TRUE(fs::is_symlink(dir_ / "stdout"));
@@ -323,7 +292,7 @@ TEST_F(OutputTargets, NumbersEmptyNamesAndOversizedInputsAreRefusedAtOnce) {
         {"--headless", "--wav", "-"},
     };
     for (const auto& args : refused) {
-        const ProgramRun run = runIn(dir_, ntcarn, args);
+        const test_support::ChildRun run = runIn(dir_, ntcarn, args);
         EXPECT_EQ(run.exitCode, 2) << args[args.size() - 2] << " " << args.back();
     }
     const std::vector<std::vector<std::string>> refusedByTheTool = {
@@ -333,13 +302,13 @@ TEST_F(OutputTargets, NumbersEmptyNamesAndOversizedInputsAreRefusedAtOnce) {
         {"render", "music.dat", ""},
     };
     for (const auto& args : refusedByTheTool) {
-        const ProgramRun run = runIn(dir_, ntcarnMusic, args);
+        const test_support::ChildRun run = runIn(dir_, ntcarnMusic, args);
         EXPECT_EQ(run.exitCode, 2) << args[args.size() - 2] << " " << args.back() << run.err;
     }
     // A sparse file of 4 GiB costs no disk; reading it whole would cost 4 GiB of memory.
     { std::ofstream huge(dir_ / "huge.dat"); }
     fs::resize_file(dir_ / "huge.dat", 4ull << 30);
-    const ProgramRun run = runIn(dir_, ntcarnMusic, {"info", "huge.dat"});
+    const test_support::ChildRun run = runIn(dir_, ntcarnMusic, {"info", "huge.dat"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("more than any module image"), std::string::npos) << run.err;
     EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"huge.dat", "music.dat"}));
@@ -359,13 +328,13 @@ TEST_F(OutputTargets, ASceneRunRefusesAMusicFileItCannotUseAsTheShowDoes) {
         SCOPED_TRACE(c.what);
         fs::remove(dir_ / "music.dat");
         c.make(dir_ / "music.dat");
-        const ProgramRun run =
+        const test_support::ChildRun run =
             runIn(dir_, ntcarn, {"--headless", "--seed", "1", "--scene", "titles"});
         EXPECT_EQ(run.exitCode, 2) << run.err;
         EXPECT_NE(run.out.find("Fatal Error"), std::string::npos) << run.out;
     }
     fs::remove(dir_ / "music.dat");
-    const ProgramRun silent = runIn(
+    const test_support::ChildRun silent = runIn(
         dir_, ntcarn,
         {"--headless", "--seed", "1", "--scene", "titles", "--capture", "f", "--frames", "1"});
     EXPECT_EQ(silent.exitCode, 0) << "no music.dat: the scene plays in silence";

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -19,6 +17,8 @@ extern "C" {
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../support/child_program.h"
 
 namespace {
 
@@ -59,36 +59,21 @@ std::string contentsOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-pid_t start(const Folder& folder, const std::string& program,
-            const std::vector<std::string>& args) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const fs::path errors = folder.dir / "errors.txt";
-        if (!std::freopen(errors.c_str(), "w", stderr) || !std::freopen("/dev/null", "w", stdout) ||
-            ::chdir(folder.dir.c_str()) != 0)
-            ::_exit(120);
-        ::alarm(120);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(122);
-    }
-    return child;
-}
-
-// Waits until `ready` holds (or 60 s pass), then sends the signals, a moment apart.
-int interrupt(pid_t child, const std::function<bool()>& ready, const std::vector<int>& signals) {
+// Starts the program in the folder, waits until `ready` holds (or 60 s pass), then sends the
+// signals a moment apart and waits for the end.
+test_support::ChildRun interrupt(const Folder& folder, const std::string& program,
+                                 const std::vector<std::string>& args,
+                                 const std::function<bool()>& ready,
+                                 const std::vector<int>& signals) {
+    test_support::ChildProgram child(program, args, {folder.dir});
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!ready() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     for (const int number : signals) {
-        ::kill(child, number);
+        ::kill(child.pid(), number);
         std::this_thread::sleep_for(1ms);
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return child.wait();
 }
 
 std::uint32_t u32At(const std::string& bytes, std::size_t at) {
@@ -126,14 +111,14 @@ const std::string ntcarnMusic = std::string(NTCARN_BINARY_DIR) + "/tools/music/n
 
 TEST(Interrupt, AHeadlessRecordingIsFinishedPlayableWithItsSoundAndTrace) {
     const Folder folder("show");
-    const pid_t child = start(folder, ntcarn,
-                              {"--headless", "--seed", "1", "--record", "show.mp4", "--record-size",
-                               "320x240", "--wav", "show.wav", "--trace", "show.trace"});
     // Part-way: once the video has a few hundred kilobytes, some seconds into the show.
-    const int code =
-        interrupt(child, [&] { return folder.growing("show.mp4") > 300'000; }, {SIGINT});
-    const std::string errors = contentsOf(folder.dir / "errors.txt");
-    EXPECT_EQ(code, 128 + SIGINT) << errors;
+    const test_support::ChildRun run =
+        interrupt(folder, ntcarn,
+                  {"--headless", "--seed", "1", "--record", "show.mp4", "--record-size", "320x240",
+                   "--wav", "show.wav", "--trace", "show.trace"},
+                  [&] { return folder.growing("show.mp4") > 300'000; }, {SIGINT});
+    const std::string& errors = run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGINT) << errors;
     EXPECT_NE(errors.find("interrupted at "), std::string::npos) << errors;
     EXPECT_NE(errors.find("show.mp4, show.wav and show.trace hold the first"), std::string::npos)
         << errors;
@@ -163,13 +148,12 @@ TEST(Interrupt, AHeadlessRecordingIsFinishedPlayableWithItsSoundAndTrace) {
 
 TEST(Interrupt, ARenderKeepsTheSoundItMadeAndSaysSo) {
     const Folder folder("render");
-    const pid_t child =
-        start(folder, ntcarnMusic,
-              {"render", "music.dat", "song.wav", "--seconds", "86400", "--trace", "song.trace"});
-    const int code =
-        interrupt(child, [&] { return folder.growing("song.wav") > 1'000'000; }, {SIGTERM});
-    const std::string errors = contentsOf(folder.dir / "errors.txt");
-    EXPECT_EQ(code, 128 + SIGTERM) << errors;
+    const test_support::ChildRun run = interrupt(
+        folder, ntcarnMusic,
+        {"render", "music.dat", "song.wav", "--seconds", "86400", "--trace", "song.trace"},
+        [&] { return folder.growing("song.wav") > 1'000'000; }, {SIGTERM});
+    const std::string& errors = run.err;
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << errors;
     EXPECT_NE(errors.find("song.wav holds the first"), std::string::npos) << errors;
     const std::string wav = contentsOf(folder.dir / "song.wav");
     ASSERT_GT(wav.size(), 1'000'000u);
@@ -181,12 +165,12 @@ TEST(Interrupt, ARenderKeepsTheSoundItMadeAndSaysSo) {
 
 TEST(Interrupt, ASecondSignalEndsAtOnceAndLeavesNoTemporaryFile) {
     const Folder folder("twice");
-    const pid_t child = start(folder, ntcarn,
-                              {"--headless", "--seed", "1", "--record", "show.mp4", "--record-size",
-                               "320x240", "--wav", "show.wav"});
-    const int code =
-        interrupt(child, [&] { return folder.growing("show.mp4") > 100'000; }, {SIGINT, SIGINT});
-    EXPECT_EQ(code, 128 + SIGINT);
+    const test_support::ChildRun run =
+        interrupt(folder, ntcarn,
+                  {"--headless", "--seed", "1", "--record", "show.mp4", "--record-size", "320x240",
+                   "--wav", "show.wav"},
+                  [&] { return folder.growing("show.mp4") > 100'000; }, {SIGINT, SIGINT});
+    EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
     EXPECT_TRUE(folder.temporaryFiles().empty());
 }
 
