@@ -24,12 +24,12 @@ std::string frameStem(const std::string& dir, std::int64_t frame) {
 }  // namespace
 
 bool writeFrameFiles(const std::string& stem, const machine::Frame& frame, std::int64_t frameIndex,
-                     std::string* error) {
+                     std::string* error, Durability durability) {
     if (!writeIndexedPng(stem + ".png", drawFrame(frame, frameIndex), kPixelAspectX, kPixelAspectY,
-                         error))
+                         error, durability))
         return false;
     if (!machine::isTextMode(frame.mode)) return true;
-    OutputFile cells(stem + ".cells");
+    OutputFile cells(stem + ".cells", durability);
     return cells.open(error) && cells.write(frame.text.data(), frame.text.size(), error) &&
            cells.commit(error);
 }
@@ -59,7 +59,11 @@ bool Capture::writeEnd(const machine::Machine& state, std::string* error) {
 
 bool Capture::writeFrame(const std::string& stem, std::int64_t frameIndex,
                          const machine::Machine& state, std::string* error) {
-    return writeFrameFiles(stem, state.snapshot(), frameIndex, error);
+    return writeFrameFiles(stem, state.snapshot(), frameIndex, error, Durability::SyncedByCaller);
+}
+
+bool Capture::sync(std::string* error) {
+    return dir_.empty() || syncFolder(dir_, error);
 }
 
 }  // namespace frontend

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "frontend/files/output_file.h"
 #include "frontend/frame_list.h"
 #include "machine/machine.h"
 
@@ -18,6 +19,8 @@ class Capture {
     bool writeFrames(std::int64_t first, std::int64_t last, const machine::Machine& state,
                      std::string* error);
     bool writeEnd(const machine::Machine& state, std::string* error);
+    // Puts the frames written so far on the disk: they are synced together, not one by one.
+    bool sync(std::string* error);
 
   private:
     bool writeFrame(const std::string& stem, std::int64_t frameIndex, const machine::Machine& state,
@@ -28,6 +31,6 @@ class Capture {
 
 // Writes one frame as above to stem.png (and stem.cells in a text mode).
 bool writeFrameFiles(const std::string& stem, const machine::Frame& frame, std::int64_t frameIndex,
-                     std::string* error);
+                     std::string* error, Durability durability = Durability::SyncBeforeRename);
 
 }  // namespace frontend

@@ -21,8 +21,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 bool writeIndexedPng(const std::string& path, const IndexedImage& image, int aspectX, int aspectY,
-                     std::string* error) {
-    OutputFile file(path);
+                     std::string* error, Durability durability) {
+    OutputFile file(path, durability);
     if (!file.open(error)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "frontend/files/output_file.h"
 #include "frontend/monitor.h"
 
 namespace frontend {
@@ -9,7 +10,7 @@ namespace frontend {
 // Writes an 8-bit indexed PNG: pixel values are the image's indices, the palette its colours in
 // 8 bits. aspectX:aspectY (pHYs) is the shape of one pixel. Returns false and a reason on error.
 bool writeIndexedPng(const std::string& path, const IndexedImage& image, int aspectX, int aspectY,
-                     std::string* error);
+                     std::string* error, Durability durability = Durability::SyncBeforeRename);
 // Reads one back; for tests and tools.
 bool readIndexedPng(const std::string& path, IndexedImage* image, std::string* error);
 

@@ -85,7 +85,8 @@ std::optional<std::string> followLinks(std::string path, int* error) {
     return std::nullopt;
 }
 
-bool syncFolder(const std::string& folder) {
+// Makes a rename in folder durable.
+bool syncFolderEntry(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     // Some file systems cannot sync a folder (EINVAL); the rename itself is still done.
@@ -100,7 +101,8 @@ std::string writeFailure(const std::string& path, int error) {
     return "cannot write " + path + ": " + std::strerror(error);
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {}
+OutputFile::OutputFile(std::string path, Durability durability)
+    : path_(std::move(path)), durability_(durability) {}
 
 OutputFile::~OutputFile() {
     if (!committed_) discard();
@@ -203,12 +205,11 @@ bool OutputFile::commit(std::string* error) {
     };
     errno = 0;
     note(std::fflush(stream_) == 0 && !std::ferror(stream_));
-    if (!direct_) {
-        // On the disk before it takes the name: after a power cut the name holds the old file
-        // or the whole new one, never an empty one.
-        note(::fsync(::fileno(stream_)) == 0);
-        note(::fchmod(::fileno(stream_), keptMode_.value_or(kNewFileMode)) == 0);
-    }
+    const bool syncHere = !direct_ && durability_ == Durability::SyncBeforeRename;
+    // On the disk before it takes the name: after a power cut the name holds the old file or the
+    // whole new one, never an empty one.
+    if (syncHere) note(::fsync(::fileno(stream_)) == 0);
+    if (!direct_) note(::fchmod(::fileno(stream_), keptMode_.value_or(kNewFileMode)) == 0);
     note(std::fclose(stream_) == 0);
     stream_ = nullptr;
     if (failure == 0 && !direct_) {
@@ -217,7 +218,7 @@ bool OutputFile::commit(std::string* error) {
             forgetTemporary(slot_);
             slot_ = -1;
             temporary_.clear();
-            note(syncFolder(folderOf(target_)));
+            if (syncHere) note(syncFolderEntry(folderOf(target_)));
         }
     }
     if (failure != 0) {
@@ -238,6 +239,14 @@ void OutputFile::discard() {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+}
+
+bool syncFolder(const std::string& folder, std::string* error) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (!synced) *error = writeFailure(folder, errno);
+    if (fd >= 0) ::close(fd);
+    return synced;
 }
 
 void removeTemporaryFilesNow() {

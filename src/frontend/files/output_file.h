@@ -31,9 +31,15 @@ inline constexpr const char* kStandardOutputName = "-";
 // "cannot write PATH: REASON", REASON from errno's value.
 std::string writeFailure(const std::string& path, int error);
 
+// When a file written whole reaches the disk. Before its rename by default, so that after a power
+// cut its name holds the old file or the whole new one. A writer of thousands of small files (a
+// capture's frames) syncs them all at once instead, with syncFolder() at its end: one sync a file
+// made capturing the whole show three to nine times slower.
+enum class Durability { SyncBeforeRename, SyncedByCaller };
+
 class OutputFile {
   public:
-    explicit OutputFile(std::string path);
+    explicit OutputFile(std::string path, Durability durability = Durability::SyncBeforeRename);
     ~OutputFile();  // an unfinished temporary file is removed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -64,9 +70,14 @@ class OutputFile {
     int slot_ = -1;          // the temporary file's place in the list an interruption removes
     std::optional<mode_t> keptMode_;  // the permissions of the file being replaced
     std::FILE* stream_ = nullptr;
+    Durability durability_;
     bool direct_ = false;
     bool committed_ = false;
 };
+
+// Puts everything written to the file system holding folder on the disk, for writers whose files
+// are synced by the caller; false and the reason when that fails.
+bool syncFolder(const std::string& folder, std::string* error);
 
 // Removes every temporary file an OutputFile has open, at once. Safe to call from a signal
 // handler: it is what a second interrupt does before the process ends.

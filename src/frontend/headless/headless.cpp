@@ -148,6 +148,8 @@ int runHeadless(const Options& options, const machine::Program& program) {
         std::string error;
         if (!capture->writeEnd(m, &error)) captureError = error;
     }
+    // The frames written, whole or up to a failure, reach the disk together.
+    if (std::string error; capture && !capture->sync(&error) && !captureError) captureError = error;
     // Every output is finished (or removed) before the first failure is reported.
     std::optional<std::string> failure = captureError;
     if (const auto error = audio.finish(); error && !failure) failure = error;
