@@ -48,6 +48,27 @@ else
     echo "setup: these packages are missing and installing them needs root:$missing" >&2
     exit 1
 fi
+# Another package manager (a background upgrade, a second terminal) may hold the lock: apt-get
+# waits for it, up to five minutes, instead of failing at once; saying so first, since apt-get
+# itself is quiet while it waits.
+lock_minutes=5
+apt_get="apt-get -o DPkg::Lock::Timeout=$((lock_minutes * 60))"
+lock_held() {
+    for lock in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock; do
+        inode=$(stat -c %i "$lock" 2>/dev/null) || continue
+        awk -v inode="$inode" '{ n = split($6, id, ":"); if (id[n] == inode) found = 1 }
+                               END { exit !found }' /proc/locks && return 0
+    done
+    return 1
+}
+say_if_locked() {
+    if lock_held; then
+        echo "setup: another package manager holds the lock; waiting for it, up to" \
+            "$lock_minutes minutes" >&2
+    fi
+}
 echo "setup: installing$missing"
-$as_root apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
+say_if_locked
+$as_root $apt_get update -qq
+say_if_locked
+DEBIAN_FRONTEND=noninteractive $as_root $apt_get install -y -qq --no-install-recommends $missing
