@@ -107,8 +107,11 @@ TEST(Window, WithoutADisplayItSaysHowToRunHeadlessAndFails) {
     // An empty driver setting names no driver: it must not count as asking for an invisible one.
     for (const std::string driver : {"-u SDL_VIDEODRIVER", "SDL_VIDEODRIVER="}) {
         SCOPED_TRACE(driver);
-        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " timeout 20 " +
-                                    std::string(NTCARN_BINARY_DIR) + "/ntcarn --scene ending 2>&1";
+        // Without XDG_RUNTIME_DIR as well, which a display library would complain about on its
+        // own: the program's lines must be all there is.
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " +
+                                    driver + " timeout 20 " + std::string(NTCARN_BINARY_DIR) +
+                                    "/ntcarn --scene ending 2>&1";
         FILE* pipe = ::popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string output;
@@ -116,7 +119,7 @@ TEST(Window, WithoutADisplayItSaysHowToRunHeadlessAndFails) {
         while (std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
         const int status = ::pclose(pipe);
         EXPECT_EQ(WEXITSTATUS(status), 3);
-        EXPECT_NE(output.find("no display"), std::string::npos) << output;
+        EXPECT_TRUE(output.starts_with("ntcarn: no display")) << output;
         EXPECT_NE(output.find("--headless"), std::string::npos) << output;
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/window/library_output.h"
+
 namespace frontend {
 
 namespace {
@@ -62,6 +64,7 @@ SdlAudioOut::~SdlAudioOut() {
 bool SdlAudioOut::startSubsystem() {
     if (!subsystemReady_) {
         quietenAudioLibraries();
+        LibraryOutputMuted muted;
         subsystemReady_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
     return subsystemReady_;
@@ -74,6 +77,7 @@ bool SdlAudioOut::available() {
         bool opens = false;
         if (startSubsystem()) {
             SDL_AudioSpec probe = specFor(machine::AudioFormat{});
+            LibraryOutputMuted muted;
             if (const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &probe, nullptr, 0)) {
                 SDL_CloseAudioDevice(id);
                 opens = true;
@@ -98,7 +102,10 @@ bool SdlAudioOut::open(const machine::AudioFormat& format) {
     buffer_ = std::make_unique<MixAheadBuffer>(format.bytesPerFrame(), aheadFrames_ + want.samples,
                                                silentByteOf(format));
     mixUpTo(aheadFrames_);
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    {
+        LibraryOutputMuted muted;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    }
     if (device_ == 0) {
         std::fprintf(stderr, "ntcarn: the sound output did not open: %s\n", SDL_GetError());
         buffer_.reset();

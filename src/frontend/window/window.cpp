@@ -15,6 +15,7 @@
 #include "frontend/monitor.h"
 #include "frontend/terminal_panel.h"
 #include "frontend/trace_file.h"
+#include "frontend/window/library_output.h"
 #include "frontend/window/live_run.h"
 
 namespace frontend {
@@ -278,7 +279,10 @@ bool drawsNowhere() {
 }
 
 struct SdlVideo {
-    bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    bool ok = [] {
+        LibraryOutputMuted muted;  // without a display, the Wayland client says so on its own
+        return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }();
     ~SdlVideo() { SDL_Quit(); }
 };
 
