@@ -9,6 +9,7 @@
 #include "frontend/cli/command_line.h"
 #include "frontend/cli/numbers.h"
 #include "frontend/files/output_file.h"
+#include "ntcarn_version.h"
 
 namespace frontend {
 
@@ -119,6 +120,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                         const std::vector<std::string_view>& sceneNames) {
     Options options;
     CommandLine app("ntcarn", kDescription, true);
+    app.addVersion(ntcarn::versionLine("ntcarn"));
     std::string seed, keys, frames, scene;
     app.addFlag("--headless", &options.headless, "No window and no audio device; virtual time");
     app.addFlag(

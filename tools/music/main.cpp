@@ -26,6 +26,7 @@
 #include "frontend/files/stop_signals.h"
 #include "frontend/files/wav_file.h"
 #include "machine/pulled_audio_out.h"
+#include "ntcarn_version.h"
 #include "session.h"
 #include "sound/image_builder.h"
 #include "sound/kit.h"
@@ -270,6 +271,7 @@ const CLI::Validator nonEmpty(
 
 int main(int argc, char** argv) {
     CLI::App app{"Converts tracker modules into the show's module images, inspects and plays them"};
+    app.set_version_flag("--version", ntcarn::versionLine("ntcarn-music"));
     app.require_subcommand(1);
     std::string in, out;
     RenderOptions renderOptions;

@@ -14,6 +14,7 @@
 
 #include "card_options.h"
 #include "frontend/window/sdl_audio_out.h"
+#include "ntcarn_version.h"
 #include "session.h"
 #include "sound/module_image.h"
 
@@ -58,6 +59,7 @@ int playLive(const std::string& in, const PlaybackOptions& options) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays a module image on the computer's audio output, with the song position"};
+    app.set_version_flag("--version", ntcarn::versionLine("ntcarn-music-play"));
     std::string in;
     app.add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
     PlaybackOptions options;

@@ -18,6 +18,10 @@ CommandLine::CommandLine(const std::string& name, const std::string& description
 
 CommandLine::~CommandLine() = default;
 
+void CommandLine::addVersion(const std::string& line) {
+    parser_->app.set_version_flag("--version", line, "Print the version and exit");
+}
+
 void CommandLine::addFlag(const std::string& name, bool* target, const std::string& help) {
     parser_->app.add_flag(name, *target, help);
 }
@@ -37,6 +41,9 @@ std::optional<std::string> CommandLine::parse(int argc, const char* const* argv)
         parser_->app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << parser_->app.help();
+        return std::string();
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << "\n";
         return std::string();
     } catch (const CLI::ParseError& error) {
         return std::string(error.what());

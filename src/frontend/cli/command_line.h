@@ -21,6 +21,8 @@ class CommandLine {
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
+    // --version, which prints this line on standard output and ends the parse as --help does.
+    void addVersion(const std::string& line);
     void addFlag(const std::string& name, bool* target, const std::string& help);
     // valueName is what the usage shows for the value: N, FILE, DIR, LIST...
     void addText(const std::string& name, const std::string& valueName, std::string* target,
@@ -28,8 +30,8 @@ class CommandLine {
     void addText(const std::string& name, const std::string& valueName,
                  std::optional<std::string>* target, const std::string& help);
 
-    // Nothing when the arguments parsed; otherwise the parser's message, or "" after --help
-    // (the usage is then already on standard output).
+    // Nothing when the arguments parsed; otherwise the parser's message, or "" after --help or
+    // --version (what they print is then already on standard output).
     std::optional<std::string> parse(int argc, const char* const* argv);
 
     bool given(const std::string& name) const;

@@ -30,7 +30,7 @@ list(TRANSFORM shared_frontend_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/f
 add_library(ntcarn_web STATIC ${shared_frontend_sources} ${web_sources})
 ntcarn_expose_headers(ntcarn_web src/frontend)
 target_include_directories(ntcarn_web SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
-target_link_libraries(ntcarn_web PUBLIC ntcarn_machine)
+target_link_libraries(ntcarn_web PUBLIC ntcarn_machine PRIVATE ntcarn_version)
 
 add_executable(ntcarn_web_app src/app/web_main.cpp)
 set_target_properties(ntcarn_web_app PROPERTIES OUTPUT_NAME ntcarn SUFFIX .js)
