@@ -41,20 +41,27 @@ TEST(FuzzInputs, SeedImagesPlayOnEveryCard) {
     }
 }
 
-// A finding image may be refused; what matters is that it ends cleanly (the sanitizer build of
-// this test says so).
+// A kept image says in its name how it must end: one named "refused-..." in a kit error on every
+// card, any other playing on every card; either way cleanly (the sanitizer build of this test
+// says so).
 TEST(FuzzInputs, FindingImagesPlayOrEndInAKitError) {
-    for (const fs::path& path : inputsOf("findings", "image")) {
-        SCOPED_TRACE(path.filename().string());
+    const std::vector<fs::path> findings = inputsOf("findings", "image");
+    ASSERT_FALSE(findings.empty());
+    for (const fs::path& path : findings) {
+        const std::string name = path.filename().string();
         const std::vector<std::uint8_t> bytes = bytesOf(path);
-        fuzz::playImage(bytes.data(), bytes.size());
+        EXPECT_EQ(fuzz::playImage(bytes.data(), bytes.size()),
+                  name.starts_with("refused-") ? 0 : sound::cards::cardTypeCount)
+            << name;
     }
 }
 
 TEST(FuzzInputs, ConvertedFilesGiveImagesThatLoad) {
     std::vector<fs::path> inputs = inputsOf("corpus", "convert");
+    const std::vector<fs::path> findings = inputsOf("findings", "convert");
     ASSERT_FALSE(inputs.empty());
-    for (const fs::path& path : inputsOf("findings", "convert")) inputs.push_back(path);
+    ASSERT_FALSE(findings.empty());
+    inputs.insert(inputs.end(), findings.begin(), findings.end());
     for (const fs::path& path : inputs) {
         const std::vector<std::uint8_t> bytes = bytesOf(path);
         EXPECT_EQ(fuzz::convertedImageRefusal(bytes.data(), bytes.size()), "") << path.filename();

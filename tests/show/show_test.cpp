@@ -208,11 +208,11 @@ CommandResult runNtcarn(const std::string& arguments, const std::string& wrapper
     return result;
 }
 
+// The build makes the program before this test: a missing one fails each case, never skips it.
 class CommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(std::string(NTCARN_BINARY_DIR) + "/ntcarn"))
-            GTEST_SKIP() << "ntcarn is not built";
+        ASSERT_TRUE(std::filesystem::exists(std::string(NTCARN_BINARY_DIR) + "/ntcarn"));
     }
 };
 

@@ -1,6 +1,6 @@
 // Real modules played by ntcarn-music against openmpt123's render of the original files. The
-// modules come from Debian game packages (gl-117-data, circuslinux-data); a module that is not
-// installed is skipped, and so is everything when openmpt123 is missing.
+// modules come from Debian game packages (gl-117-data, circuslinux-data, tecnoballz-data); the
+// build makes this test only where they and openmpt123 are installed, so a missing one fails.
 //
 // The MOD and MTM pass marks come from a second mature player, xmp 4.1 (linear interpolation),
 // measured against openmpt123 on these same files: its worst tempo ratio was 0.9871, its worst
@@ -211,23 +211,20 @@ void printAndCheck(const std::string& name, const Compared& c, bool checkLoudnes
 }
 
 TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
-    if (!run("command -v openmpt123")) GTEST_SKIP() << "openmpt123 is not installed";
+    ASSERT_TRUE(run("command -v openmpt123")) << "openmpt123 is not installed";
     const fs::path dir =
         fs::temp_directory_path() / ("ntcarn-accuracy-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     writeMtmTune((dir / "tune.mtm").string());
     std::vector<std::string> paths{(dir / "tune.mtm").string()};
     paths.insert(paths.end(), std::begin(modules), std::end(modules));
-    if (fs::exists(widenedSource)) {
-        writeWidenedMod(widenedSource, (dir / "kaupunki-8ch.mod").string());
-        paths.push_back((dir / "kaupunki-8ch.mod").string());
-    }
-    int compared = 0;
+    writeWidenedMod(widenedSource, (dir / "kaupunki-8ch.mod").string());
+    paths.push_back((dir / "kaupunki-8ch.mod").string());
     std::printf("%-16s %-8s %8s %14s %9s %9s %14s\n", "module", "rules", "tempo", "tuning (cents)",
                 "envelope", "spectrum", "loudness (dB)");
     for (const std::string& path : paths) {
-        if (!fs::exists(path)) continue;
         SCOPED_TRACE(path);
+        ASSERT_TRUE(fs::exists(path));
         const std::string name = fs::path(path).filename().string();
         const std::string image = (dir / (name + ".dat")).string();
         const std::string ours = (dir / (name + ".ours.wav")).string();
@@ -250,10 +247,8 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
                                              music::TimeAlignment::sameClock),
                        0, otherPlayersRulesMarks},
                       packaged);
-        ++compared;
     }
     fs::remove_all(dir);
-    if (compared == 0) GTEST_SKIP() << "none of the modules is installed";
 }
 
 }  // namespace

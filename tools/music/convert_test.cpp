@@ -196,14 +196,16 @@ TEST(Convert, EveryTruncationEndsInAClearErrorOrAnImageThatLoads) {
     }
 }
 
-// The real modules of the game packages the accuracy test plays from, where they are installed.
+// The real modules of the game packages the accuracy test plays from (the build makes the tests
+// only where they are installed): each folder gives at least one module the converter reads.
 TEST(Convert, InstalledModulesGiveImagesThatLoad) {
     namespace fs = std::filesystem;
     const char* const folders[] = {"/usr/share/games/gl-117/music",
                                    "/usr/share/games/circuslinux/data/music",
                                    "/usr/share/games/tecnoballz/musics"};
-    int converted = 0;
     for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        int converted = 0;
         std::error_code ignored;
         for (const auto& entry : fs::directory_iterator(folder, ignored)) {
             const std::string ext = entry.path().extension().string();
@@ -215,8 +217,8 @@ TEST(Convert, InstalledModulesGiveImagesThatLoad) {
                 // Not a format the converter reads (one of them is an XM file named .mod).
             }
         }
+        EXPECT_GT(converted, 0);
     }
-    if (converted == 0) GTEST_SKIP() << "no game package with modules is installed";
 }
 
 }  // namespace
