@@ -5,12 +5,15 @@
 # BUILD_DIR/corpus/, never into the committed folders.
 #
 #   fuzz/run.sh [SECONDS] [BUILD_DIR]   (default build-fuzz)
+#
+# NTCARN_WERROR=ON in the environment makes compiler warnings errors, as in CI.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${2:-build-fuzz}"
 
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNTCARN_WERROR="${NTCARN_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j2
 
 for target in image convert; do

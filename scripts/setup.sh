@@ -12,6 +12,8 @@
 #                              (scripts/build-web.sh), Chromium and node with npm to test it
 #   scripts/setup.sh --bench   that, and what the live benchmark runs the window in: a virtual X
 #                              display with a window manager, a sound server with a null sink
+#   scripts/setup.sh --ci      what CI needs besides the tests' and the browser's packages:
+#                              ccache, which the builds share, and lintian for the Debian package
 set -eu
 
 packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libavformat-dev
@@ -23,13 +25,15 @@ libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-de
 web_packages="emscripten nodejs chromium"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
 bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3"
+ci_packages="ccache lintian"
 
 case "${1:-}" in
     "") ;;
     --tests) packages="$packages $test_packages" ;;
     --web) packages="$packages $web_packages" ;;
     --bench) packages="$packages $bench_packages" ;;
-    *) echo "usage: scripts/setup.sh [--tests | --web | --bench]" >&2; exit 2 ;;
+    --ci) packages="$packages $ci_packages" ;;
+    *) echo "usage: scripts/setup.sh [--tests | --web | --bench | --ci]" >&2; exit 2 ;;
 esac
 
 missing=""
