@@ -13,7 +13,8 @@
 #   scripts/setup.sh --bench   that, and what the live benchmark runs the window in: a virtual X
 #                              display with a window manager, a sound server with a null sink
 #   scripts/setup.sh --ci      what CI needs besides the tests' and the browser's packages:
-#                              ccache, which the builds share, and lintian for the Debian package
+#                              ccache, which the builds share, clang-format for the formatting
+#                              check, and lintian for the Debian package
 set -eu
 
 packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libavformat-dev
@@ -25,7 +26,7 @@ libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-de
 web_packages="emscripten nodejs chromium"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
 bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3"
-ci_packages="ccache lintian"
+ci_packages="ccache lintian clang-format"
 
 case "${1:-}" in
     "") ;;
