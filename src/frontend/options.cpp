@@ -35,14 +35,110 @@ int badOption(const std::string& message) {
     return 2;
 }
 
-// --record-size WxH: both even, from a postage stamp to 8K.
-std::optional<std::pair<int, int>> parseSize(const std::string& text) {
+// --record-size WxH: both even, from a postage stamp to 8K; *problem says what was wrong.
+std::optional<std::pair<int, int>> parseSize(const std::string& text, std::string* problem) {
     const auto x = text.find('x');
-    if (x == std::string::npos) return std::nullopt;
-    const auto width = parseWholeNumber(std::string_view(text).substr(0, x), 16, 8192);
-    const auto height = parseWholeNumber(std::string_view(text).substr(x + 1), 16, 8192);
-    if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
-    return std::pair{static_cast<int>(*width), static_cast<int>(*height)};
+    if (x == std::string::npos) {
+        *problem = "'" + text + "' is not WxH, such as 1440x1080";
+        return std::nullopt;
+    }
+    const std::string_view sides[2] = {std::string_view(text).substr(0, x),
+                                       std::string_view(text).substr(x + 1)};
+    int values[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const auto value = parseWholeNumber(sides[i], 16, 8192);
+        const char* side = i == 0 ? "the width " : "the height ";
+        if (!value) {
+            *problem = side + wholeNumberProblem(sides[i], 16, 8192);
+            return std::nullopt;
+        }
+        // 4:2:0 video has one colour sample for each 2 x 2 pixels.
+        if (*value % 2 != 0) {
+            *problem = side + std::string(sides[i]) + " is odd; both sides must be even";
+            return std::nullopt;
+        }
+        values[i] = static_cast<int>(*value);
+    }
+    return std::pair{values[0], values[1]};
+}
+
+// --record-blend and the like: on or off.
+std::optional<bool> parseOnOff(const std::string& text) {
+    if (text == "on") return true;
+    if (text == "off") return false;
+    return std::nullopt;
+}
+
+// The record options given as text, read into settings; a message on the first bad one.
+struct RecordTexts {
+    std::string path, size, fps, quality, speed, chroma, preset, blend;
+    bool lossless = false;
+};
+
+// The sharing preset: 1920 x 1080 (the 4:3 picture between bars), 60 frames a second with each
+// a mix of the show frames around it, 48 kHz sound, as video sites take them.
+constexpr const char* kWebPreset = "web";
+
+std::variant<RecordSettings, std::string> readRecordSettings(const RecordTexts& t) {
+    RecordSettings settings{t.path};
+    if (!t.preset.empty()) {
+        if (t.preset != kWebPreset)
+            return "--record-preset: unknown preset '" + t.preset + "'; the preset is " +
+                   kWebPreset;
+        settings.width = 1920;
+        settings.height = 1080;
+        settings.fps = FrameRate{60, 1};
+        settings.blend = true;
+        settings.soundRate = 48'000;
+    }
+    if (!t.fps.empty()) {
+        std::string problem;
+        const auto fps = parseFrameRate(t.fps, 24, 240, &problem);
+        if (!fps) return "--record-fps: " + problem;
+        settings.fps = *fps;
+    }
+    if (!t.size.empty()) {
+        std::string problem;
+        const auto size = parseSize(t.size, &problem);
+        if (!size) return "--record-size: " + problem;
+        std::tie(settings.width, settings.height) = *size;
+    }
+    settings.lossless = t.lossless;
+    if (!t.quality.empty()) {
+        const auto quality = parseDecimalNumber(t.quality, 0, 51);
+        if (!quality) return "--record-quality: " + decimalNumberProblem(t.quality, 0, 51);
+        if (t.lossless)
+            return "--record-quality does not go with --record-lossless, which is exact";
+        settings.quality = *quality;
+    }
+    if (!t.speed.empty()) {
+        std::string list;
+        bool known = false;
+        for (std::string_view speed : kEncoderSpeeds) {
+            list += (list.empty() ? "" : ", ") + std::string(speed);
+            known = known || speed == t.speed;
+        }
+        if (!known)
+            return "--record-speed: unknown speed '" + t.speed + "'; the speeds are " + list;
+        settings.speed = t.speed;
+    }
+    if (!t.chroma.empty()) {
+        if (t.chroma != "420" && t.chroma != "444")
+            return "--record-chroma: '" + t.chroma + "' is not 420 or 444";
+        if (t.lossless && t.chroma == "444")
+            return "--record-chroma does not go with --record-lossless, which keeps every colour";
+        settings.chroma444 = t.chroma == "444";
+    }
+    if (!t.blend.empty()) {
+        const auto blend = parseOnOff(t.blend);
+        if (!blend) return "--record-blend: '" + t.blend + "' is not on or off";
+        settings.blend = *blend;
+    }
+    // At the show's own rate every output frame is one show frame: nothing to mix.
+    if (settings.blend && !settings.fps)
+        return "--record-blend on needs a constant rate: give --record-fps";
+    if (const auto problem = recordLimitProblem(settings)) return "--record: " + *problem;
+    return settings;
 }
 
 // The files the run reads and writes, told apart by what they are, not by how they are spelled:
@@ -137,15 +233,26 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                 "Write the sound card's output to a WAV file (headless)");
     app.addText("--trace", "FILE", &options.tracePath,
                 "Write scene, mode, music and exit events as JSON lines");
-    std::string recordPath, recordSize, recordFps, scale;
-    bool recordLossless = false;
-    app.addText("--record", "FILE", &recordPath,
+    std::string scale;
+    RecordTexts record;
+    app.addText("--record", "FILE", &record.path,
                 "Write the run as an MP4 video with its sound (headless)");
-    app.addText("--record-fps", "N", &recordFps,
-                "A constant video rate instead of the show's own, 24 to 240");
-    app.addText("--record-size", "WxH", &recordSize,
+    app.addText(
+        "--record-fps", "RATE", &record.fps,
+        "A constant video rate instead of the show's own, 24 to 240: N or N/D (60000/1001)");
+    app.addText("--record-size", "WxH", &record.size,
                 "The video's size, WxH, both even (1440x1080)");
-    app.addFlag("--record-lossless", &recordLossless, "Exact RGB pixels, for editing");
+    app.addFlag("--record-lossless", &record.lossless, "Exact RGB pixels, for editing");
+    app.addText("--record-quality", "N", &record.quality,
+                "x264's constant rate factor, 0 (best) to 51 (smallest); 18");
+    app.addText("--record-speed", "NAME", &record.speed,
+                "x264's preset, ultrafast to placebo: slower is smaller; veryfast");
+    app.addText("--record-chroma", "420|444", &record.chroma,
+                "444 keeps the colour of every pixel (fine colour detail); 420");
+    app.addText("--record-preset", "NAME", &record.preset,
+                "web: 1920x1080, 60 fps blended, 48 kHz sound, for video sites");
+    app.addText("--record-blend", "on|off", &record.blend,
+                "At a constant rate, mix the two show frames around each frame (on with web)");
     app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
     if (const auto problem = app.parse(argc, argv))
@@ -189,23 +296,18 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                              sceneList(sceneNames));
         options.scene = scene;
     }
-    if (!recordPath.empty()) {
-        options.record = RecordSettings{recordPath};
-        if (!recordFps.empty()) {
-            const auto fps = parseWholeNumber(recordFps, 24, 240);
-            if (!fps) return badOption("--record-fps: " + wholeNumberProblem(recordFps, 24, 240));
-            options.record->fps = static_cast<int>(*fps);
-        }
-        options.record->lossless = recordLossless;
-        if (!recordSize.empty()) {
-            const auto size = parseSize(recordSize);
-            if (!size)
-                return badOption("--record-size: '" + recordSize +
-                                 "' is not WxH with both sides even, 16 to 8192");
-            std::tie(options.record->width, options.record->height) = *size;
-        }
-    } else if (!recordFps.empty() || !recordSize.empty() || recordLossless) {
-        return badOption("--record-fps, --record-size and --record-lossless need --record");
+    for (const char* name : {"--record-quality", "--record-speed", "--record-chroma",
+                             "--record-preset", "--record-blend"}) {
+        if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
+    }
+    if (!record.path.empty()) {
+        auto settings = readRecordSettings(record);
+        if (auto* problem = std::get_if<std::string>(&settings)) return badOption(*problem);
+        options.record = std::get<RecordSettings>(std::move(settings));
+    } else if (!record.fps.empty() || !record.size.empty() || record.lossless ||
+               !record.quality.empty() || !record.speed.empty() || !record.chroma.empty() ||
+               !record.preset.empty() || !record.blend.empty()) {
+        return badOption("the --record-... options need --record");
     }
     if (options.tty && options.headless)
         return badOption("--tty and --headless exclude each other");

@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,46 @@ std::vector<fs::path> temporaryFilesIn(const fs::path& dir) {
     for (const auto& entry : fs::recursive_directory_iterator(dir))
         if (entry.path().extension() == ".part") found.push_back(entry.path());
     return found;
+}
+
+// The file's top-level boxes in order ("ftyp", "moov", "mdat", ...), read from their headers.
+std::vector<std::string> topLevelBoxes(const fs::path& path) {
+    std::vector<std::string> boxes;
+    std::ifstream in(path, std::ios::binary);
+    const auto fileSize = static_cast<std::uint64_t>(fs::file_size(path));
+    std::uint64_t at = 0;
+    while (at + 8 <= fileSize) {
+        unsigned char header[16];
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | header[i];
+        if (size == 1) {  // a 64-bit size follows the type
+            if (!in.read(reinterpret_cast<char*>(header + 8), 8)) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | header[i];
+        } else if (size == 0) {
+            size = fileSize - at;  // to the end of the file
+        }
+        boxes.emplace_back(reinterpret_cast<const char*>(header + 4), 4);
+        if (size < 8) {
+            ADD_FAILURE() << "box " << boxes.back() << " at " << at << " has size " << size;
+            break;
+        }
+        at += size;
+    }
+    EXPECT_EQ(at, fileSize) << "the boxes do not end at the file's end";
+    return boxes;
+}
+
+// Fast start: the index comes before the media data, so a player can start before the end.
+void expectIndexFirst(const fs::path& path) {
+    const auto boxes = topLevelBoxes(path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin());
 }
 
 struct Decoded {
@@ -87,6 +128,8 @@ Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen) {
     std::map<int, AVCodecContext*> decoders;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
+        // The chapters' text track has nothing to decode.
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_DATA) continue;
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         AVCodecContext* context = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(context, stream->codecpar);
@@ -119,7 +162,12 @@ Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen) {
         }
     };
     while (av_read_frame(format, packet) == 0) {
-        AVCodecContext* context = decoders[packet->stream_index];
+        const auto decoder = decoders.find(packet->stream_index);
+        if (decoder == decoders.end()) {
+            av_packet_unref(packet);
+            continue;
+        }
+        AVCodecContext* context = decoder->second;
         EXPECT_EQ(avcodec_send_packet(context, packet), 0);
         av_packet_unref(packet);
         receive(context);
@@ -232,6 +280,7 @@ TEST(Record, ShowRateLosslessIsTheCapturesPixelForPixelWithTheRunsSound) {
         EXPECT_TRUE(video.rgb.at(frame) == scratch.scaledCapture(frame, 320, 240)) << frame;
     }
     expectSoundInStep(video, scratch, kShowRate);
+    expectIndexFirst(scratch.dir / "run.mp4");
     EXPECT_TRUE(temporaryFilesIn(scratch.dir).empty());
 }
 
@@ -247,7 +296,7 @@ TEST(Record, ConstantRateShowsTheFrameVisibleAtEachInstant) {
     const Decoded video = decode(scratch.dir / "run.mp4", chosen);
     EXPECT_EQ(av_cmp_q(video.frameRate, AVRational{30, 1}), 0);
     frontend::RecordSettings settings;
-    settings.fps = 30;
+    settings.fps = frontend::FrameRate{30, 1};
     EXPECT_EQ(video.videoFrames, frontend::Recorder::frameCount(settings, scratch.exitTime()));
     // Lossy 4:2:0 video of hard-edged pixels: 30 dB PSNR or better against the capture.
     for (const auto& [j, k] : retraceOf) {
@@ -255,6 +304,7 @@ TEST(Record, ConstantRateShowsTheFrameVisibleAtEachInstant) {
         EXPECT_GT(psnr(video.rgb.at(j), scratch.scaledCapture(k, 480, 360)), 30.0) << j;
     }
     expectSoundInStep(video, scratch, {30, 1});
+    expectIndexFirst(scratch.dir / "run.mp4");
 }
 
 TEST(Record, FailuresSayWhyEndWithTheOutputFailureCodeAndLeaveNoFile) {

@@ -92,14 +92,16 @@ int runHeadless(const Options& options, const machine::Program& program) {
         std::string error;
         trace.emplace();
         if (!trace->open(*options.tracePath, &error)) return outputFailed(error);
-        // An interrupted run ends its trace with the interruption, not with the show's exit.
-        m.onTrace = [&trace](const machine::TraceEvent& e) {
-            if (e.event != "exit" || !StopSignals::caught()) trace->write(e);
-        };
     }
+    std::optional<Recorder> recorder;
+    // The trace's events: the trace file's lines, the recording's chapters (one a scene).
+    m.onTrace = [&trace, &recorder](const machine::TraceEvent& e) {
+        // An interrupted run ends its trace with the interruption, not with the show's exit.
+        if (trace && (e.event != "exit" || !StopSignals::caught())) trace->write(e);
+        if (recorder && e.event == "scene") recorder->markScene(e.frame, e.name);
+    };
     WavAudioOut audio(options.wavPath.value_or(""));
     m.audio = &audio;
-    std::optional<Recorder> recorder;
     std::optional<ProgressLine> progress;
     if (options.record) {
         std::string error;

@@ -10,9 +10,13 @@ extern "C" {
 }
 
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <new>
 #include <vector>
 
 #include "frontend/files/output_file.h"
@@ -22,17 +26,23 @@ namespace frontend {
 
 namespace {
 
-// The retrace rate 25,175,000 / (800 x 449) Hz in lowest terms.
-constexpr AVRational kRetraceRate{125'875, 1'796};
-static_assert(static_cast<std::int64_t>(kRetraceRate.num) * 800 * 449 ==
-              static_cast<std::int64_t>(kRetraceRate.den) * 25'175'000);
+static_assert(kShowFrameRate.num * 800 * 449 == kShowFrameRate.den * 25'175'000);
+static_assert(kShowFrameRate.num * machine::unitsPerRetrace ==
+              kShowFrameRate.den * machine::unitsPerSecond);
 
-constexpr int kSoundRate = 44'100;
 constexpr int kSoundBitRate = 192'000;
-// Fast enough to record the whole show at 1440 x 1080 in less time than it plays on two cores;
-// the show's flat colours and held pictures keep the quality high at this speed.
-constexpr const char* kX264Preset = "veryfast";
-constexpr const char* kX264Quality = "18";  // constant rate factor
+// The show's flat colours and held pictures keep the quality high at x264's veryfast speed (the
+// default, fast enough to record the whole show at 1440 x 1080 in less time than it plays on two
+// cores) and this constant rate factor.
+constexpr double kDefaultQuality = 18;
+
+// A blended frame mixes its two show frames in steps of 1/256: the later one's weight.
+constexpr int kBlendSteps = 256;
+
+// What the file says it is; the year is the show's.
+constexpr const char* kTitle = "Nightcarnival";
+constexpr const char* kArtist = "ntcarn";
+constexpr const char* kYear = "1996";
 
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -81,6 +91,76 @@ std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
 
 constexpr int kIoBufferBytes = 1 << 16;
 
+// Fast start: the muxer writes the index at the end, then moves the media data up to make room
+// for it before the data, reading the file back through a second AVIOContext it asks io_open
+// for. That reader reads the file's descriptor at its own offset (pread), so the writer's
+// position is never disturbed; the file's stdio buffer is flushed first, so it reads what has
+// been written. The muxer only reads a stretch before it overwrites it.
+struct FileReader {
+    int fd = -1;
+    std::int64_t position = 0;
+};
+
+int readFromFile(void* opaque, std::uint8_t* bytes, int size) {
+    auto* reader = static_cast<FileReader*>(opaque);
+    const ssize_t got =
+        ::pread(reader->fd, bytes, static_cast<std::size_t>(size), reader->position);
+    if (got < 0) return AVERROR(errno);
+    if (got == 0) return AVERROR_EOF;
+    reader->position += got;
+    return static_cast<int>(got);
+}
+
+std::int64_t seekReader(void* opaque, std::int64_t offset, int whence) {
+    auto* reader = static_cast<FileReader*>(opaque);
+    struct stat info {};
+    if ((whence & AVSEEK_SIZE) || (whence & ~AVSEEK_FORCE) == SEEK_END) {
+        if (::fstat(reader->fd, &info) != 0) return AVERROR(errno);
+        if (whence & AVSEEK_SIZE) return info.st_size;
+    }
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            reader->position = offset;
+            break;
+        case SEEK_CUR:
+            reader->position += offset;
+            break;
+        case SEEK_END:
+            reader->position = info.st_size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    return reader->position;
+}
+
+// The muxer's io_open: only ever asked for the output itself, to read it back.
+int openReader(AVFormatContext* format, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+    auto* file = static_cast<OutputFile*>(format->opaque);
+    if (!file || (flags & AVIO_FLAG_WRITE)) return AVERROR(ENOSYS);
+    if (std::fflush(file->stream()) != 0) return AVERROR(errno != 0 ? errno : EIO);
+    auto* reader = new (std::nothrow) FileReader{::fileno(file->stream()), 0};
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+    if (reader && buffer)
+        *pb = avio_alloc_context(buffer, kIoBufferBytes, 0, reader, readFromFile, nullptr,
+                                 seekReader);
+    if (!reader || !buffer || !*pb) {
+        av_free(buffer);
+        delete reader;
+        return AVERROR(ENOMEM);
+    }
+    (*pb)->seekable = AVIO_SEEKABLE_NORMAL;
+    return 0;
+}
+
+int closeReader(AVFormatContext*, AVIOContext* pb) {
+    if (!pb) return 0;
+    delete static_cast<FileReader*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return 0;
+}
+
 }  // namespace
 
 struct Recorder::Impl {
@@ -100,6 +180,22 @@ struct Recorder::Impl {
     std::vector<SharpScaler> scalers;
     IndexedImage lastImage;
     std::int64_t nextFrame = 0;  // output frames written so far
+    // Blending: each output frame's two show frames drawn into pictures of their own, kept
+    // while the next output frame may need them again.
+    struct Drawn {
+        std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+        IndexedImage image;
+        bool valid = false;
+    };
+    Drawn drawn[2];
+    IndexedImage previousImage;     // the last retrace frame of the previous addFrames
+    std::int64_t lastRetrace = -1;  // that retrace frame's number
+    // The bytes of each plane's row and the rows of each plane, for mixing.
+    int planeCount = 0;
+    int planeBytes[3] = {}, planeRows[3] = {};
+
+    // Chapters: the output frame each scene starts at, with the scene's name.
+    std::vector<std::pair<std::int64_t, std::string>> chapters;
 
     // Sound
     std::unique_ptr<AVCodecContext, CodecFree> audio;
@@ -125,13 +221,33 @@ struct Recorder::Impl {
     }
 
     AVRational frameRate() const {
-        return settings.fps ? AVRational{*settings.fps, 1} : kRetraceRate;
+        const FrameRate rate = settings.fps.value_or(kShowFrameRate);
+        return AVRational{static_cast<int>(rate.num), static_cast<int>(rate.den)};
     }
 
-    // Output frame j starts at j / rate seconds; this is the retrace frame visible then.
-    std::int64_t retraceFrameOf(std::int64_t j) const {
-        const AVRational rate = frameRate();
-        return j * machine::unitsPerSecond * rate.den / (rate.num * machine::unitsPerRetrace);
+    // Output frame j starts at j / rate seconds, which is retrace frame number
+    // j x (show rate / rate): its whole part is the retrace frame visible then, and the fraction
+    // is over `retraceSpan()`.
+    std::int64_t retraceSpan() const {
+        const FrameRate rate = settings.fps.value_or(kShowFrameRate);
+        return rate.num * machine::unitsPerRetrace;
+    }
+    std::int64_t retracePosition(std::int64_t j) const {
+        const FrameRate rate = settings.fps.value_or(kShowFrameRate);
+        return j * machine::unitsPerSecond * rate.den;
+    }
+    std::int64_t retraceFrameOf(std::int64_t j) const { return retracePosition(j) / retraceSpan(); }
+    // The later show frame's weight in output frame j's mix, in 1/kBlendSteps, rounded to nearest.
+    int blendWeight(std::int64_t j) const {
+        const std::int64_t fraction = retracePosition(j) % retraceSpan();
+        return static_cast<int>((fraction * kBlendSteps + retraceSpan() / 2) / retraceSpan());
+    }
+    // The first output frame that starts at or after retrace frame k starts.
+    std::int64_t firstOutputFrameAt(std::int64_t k) const {
+        const std::int64_t position = k * retraceSpan();
+        const FrameRate rate = settings.fps.value_or(kShowFrameRate);
+        const std::int64_t step = machine::unitsPerSecond * rate.den;
+        return (position + step - 1) / step;
     }
 
     bool openVideo() {
@@ -145,10 +261,18 @@ struct Recorder::Impl {
         video->framerate = frameRate();
         video->time_base = av_inv_q(video->framerate);
         video->sample_aspect_ratio = {1, 1};
-        video->pix_fmt = settings.lossless ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P;
-        if (!settings.lossless) {
+        video->pix_fmt = settings.lossless    ? AV_PIX_FMT_RGB24
+                         : settings.chroma444 ? AV_PIX_FMT_YUV444P
+                                              : AV_PIX_FMT_YUV420P;
+        video->color_primaries = AVCOL_PRI_BT709;
+        if (settings.lossless) {
+            // The monitor's colours as they are: sRGB (BT.709 primaries, the sRGB curve), full
+            // range, no matrix (the planes are G, B and R).
+            video->colorspace = AVCOL_SPC_RGB;
+            video->color_trc = AVCOL_TRC_IEC61966_2_1;
+            video->color_range = AVCOL_RANGE_JPEG;
+        } else {
             video->colorspace = AVCOL_SPC_BT709;
-            video->color_primaries = AVCOL_PRI_BT709;
             video->color_trc = AVCOL_TRC_BT709;
             video->color_range = AVCOL_RANGE_MPEG;
         }
@@ -156,9 +280,13 @@ struct Recorder::Impl {
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", kX264Preset, 0);
-        av_dict_set(&options, settings.lossless ? "qp" : "crf",
-                    settings.lossless ? "0" : kX264Quality, 0);
+        const std::string quality =
+            settings.lossless ? "0" : std::to_string(settings.quality.value_or(kDefaultQuality));
+        if (av_dict_set(&options, "preset", settings.speed.c_str(), 0) < 0 ||
+            av_dict_set(&options, settings.lossless ? "qp" : "crf", quality.c_str(), 0) < 0) {
+            av_dict_free(&options);
+            return fail("out of memory");
+        }
         const int opened = avcodec_open2(video.get(), codec, &options);
         av_dict_free(&options);
         if (opened < 0) return fail(std::string("the ") + name + " encoder does not open", opened);
@@ -176,10 +304,30 @@ struct Recorder::Impl {
         if ((code = av_frame_get_buffer(picture.get(), 0)) < 0) return fail("picture", code);
         if (settings.lossless) {
             scalers.emplace_back(settings.width, settings.height, 3);
+            planeCount = 1;
+            planeBytes[0] = settings.width * 3;
+            planeRows[0] = settings.height;
         } else {
+            const int subsampling = settings.chroma444 ? 1 : 2;
             scalers.emplace_back(settings.width, settings.height, 1);
             for (int plane = 1; plane <= 2; ++plane)
-                scalers.emplace_back(settings.width / 2, settings.height / 2, 1, 2);
+                scalers.emplace_back(settings.width / subsampling, settings.height / subsampling, 1,
+                                     subsampling);
+            planeCount = 3;
+            for (int plane = 0; plane < 3; ++plane) {
+                planeBytes[plane] = plane == 0 ? settings.width : settings.width / subsampling;
+                planeRows[plane] = plane == 0 ? settings.height : settings.height / subsampling;
+            }
+        }
+        if (settings.blend) {
+            for (Drawn& d : drawn) {
+                if (!d.frame) return fail("out of memory");
+                d.frame->format = video->pix_fmt;
+                d.frame->width = settings.width;
+                d.frame->height = settings.height;
+                if ((code = av_frame_get_buffer(d.frame.get(), 0)) < 0)
+                    return fail("picture", code);
+            }
         }
         return true;
     }
@@ -190,9 +338,9 @@ struct Recorder::Impl {
         audio.reset(avcodec_alloc_context3(codec));
         if (!audio) return fail("out of memory");
         audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        audio->sample_rate = kSoundRate;
+        audio->sample_rate = settings.soundRate;
         audio->bit_rate = kSoundBitRate;
-        audio->time_base = {1, kSoundRate};
+        audio->time_base = {1, settings.soundRate};
         AVChannelLayout stereoLayout = AV_CHANNEL_LAYOUT_STEREO;
         int code = av_channel_layout_copy(&audio->ch_layout, &stereoLayout);
         if (code < 0) return fail("sound layout", code);
@@ -217,6 +365,10 @@ struct Recorder::Impl {
         int code = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
         if (code < 0 || !format) return fail("no MP4 writer", code);
         if (!openVideo() || !openAudio()) return false;
+        if (av_dict_set(&format->metadata, "title", kTitle, 0) < 0 ||
+            av_dict_set(&format->metadata, "artist", kArtist, 0) < 0 ||
+            av_dict_set(&format->metadata, "date", kYear, 0) < 0)
+            return fail("out of memory");
         return openFile();
     }
 
@@ -238,10 +390,15 @@ struct Recorder::Impl {
         }
         io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
         format->pb = io;
+        format->opaque = &*file;
+        format->io_open = openReader;
+        format->io_close2 = closeReader;
         AVDictionary* options = nullptr;
         // A pipe or a device cannot take the index at the end: the file is then written as
-        // fragments, each with its own index, which a player reads as they arrive.
-        if (!seekable) av_dict_set(&options, "movflags", "frag_keyframe+empty_moov", 0);
+        // fragments, each with its own index, which a player reads as they arrive. A file gets
+        // its index moved before the media data at the end, so a browser can start playing it
+        // while it downloads.
+        av_dict_set(&options, "movflags", seekable ? "+faststart" : "frag_keyframe+empty_moov", 0);
         const int code = avformat_write_header(format, &options);
         av_dict_free(&options);
         if (code < 0) return fail("header", code);
@@ -268,12 +425,13 @@ struct Recorder::Impl {
         return drain(codec, stream);
     }
 
-    bool loadPicture(const IndexedImage& image) {
-        const int code = av_frame_make_writable(picture.get());
+    bool loadPicture(const IndexedImage& image) { return drawInto(picture.get(), image); }
+
+    bool drawInto(AVFrame* target, const IndexedImage& image) {
+        const int code = av_frame_make_writable(target);
         if (code < 0) return fail("picture", code);
         if (settings.lossless) {
-            scalers[0].scale(image, rgbColours(image).data(), picture->data[0],
-                             picture->linesize[0]);
+            scalers[0].scale(image, rgbColours(image).data(), target->data[0], target->linesize[0]);
             return true;
         }
         // Black bars in limited-range video: Y 16, U and V 128.
@@ -281,21 +439,95 @@ struct Recorder::Impl {
         const std::uint8_t* tables[3] = {yuv.y, yuv.u, yuv.v};
         const std::uint8_t bars[3] = {16, 128, 128};
         for (int plane = 0; plane < 3; ++plane)
-            scalers[plane].scale(image, tables[plane], picture->data[plane],
-                                 picture->linesize[plane], bars[plane]);
+            scalers[plane].scale(image, tables[plane], target->data[plane], target->linesize[plane],
+                                 bars[plane]);
         return true;
     }
 
-    void writeFrame(const machine::Frame& frame) {
-        const IndexedImage image = drawFrame(frame, retraceFrameOf(nextFrame));
-        const bool same = image.width == lastImage.width && image.pixels == lastImage.pixels &&
-                          image.palette == lastImage.palette;
-        if (!same) {
+    static bool sameImage(const IndexedImage& a, const IndexedImage& b) {
+        return a.width == b.width && a.height == b.height && a.pixels == b.pixels &&
+               a.palette == b.palette;
+    }
+
+    // Which of the two drawn pictures holds image; -1 for neither.
+    int drawnSlot(const IndexedImage& image) const {
+        for (int i = 0; i < 2; ++i)
+            if (drawn[i].valid && sameImage(drawn[i].image, image)) return i;
+        return -1;
+    }
+
+    bool drawSlot(int slot, const IndexedImage& image) {
+        Drawn& d = drawn[slot];
+        d.valid = false;
+        if (!drawInto(d.frame.get(), image)) return false;
+        d.image = image;
+        d.valid = true;
+        return true;
+    }
+
+    // Output frame nextFrame as the mix of show images a (earlier) and b (later), b weighing
+    // weight / kBlendSteps: each byte (a x (256 - weight) + b x weight + 128) / 256.
+    void writeBlended(const IndexedImage& a, const IndexedImage& b, int weight) {
+        if (weight == 0 || weight == kBlendSteps || sameImage(a, b)) {
+            writePicture(weight == kBlendSteps ? b : a);
+            return;
+        }
+        // Consecutive output frames mostly share a show frame: it is drawn once.
+        int slotA = drawnSlot(a), slotB = drawnSlot(b);
+        if (slotA < 0 && !drawSlot(slotA = slotB == 0 ? 1 : 0, a)) return;
+        if (slotB < 0 && !drawSlot(slotB = 1 - slotA, b)) return;
+        const AVFrame* first = drawn[slotA].frame.get();
+        const AVFrame* second = drawn[slotB].frame.get();
+        const int code = av_frame_make_writable(picture.get());
+        if (code < 0) {
+            fail("picture", code);
+            return;
+        }
+        const int keep = kBlendSteps - weight;
+        for (int plane = 0; plane < planeCount; ++plane)
+            for (int row = 0; row < planeRows[plane]; ++row) {
+                const std::uint8_t* p = first->data[plane] + row * first->linesize[plane];
+                const std::uint8_t* q = second->data[plane] + row * second->linesize[plane];
+                std::uint8_t* out = picture->data[plane] + row * picture->linesize[plane];
+                for (int i = 0; i < planeBytes[plane]; ++i)
+                    out[i] = static_cast<std::uint8_t>((p[i] * keep + q[i] * weight + 128) >> 8);
+            }
+        lastImage = {};  // the picture holds no single image now
+        picture->pts = nextFrame++;
+        encode(video.get(), videoStream, picture.get());
+    }
+
+    void writePicture(const IndexedImage& image) {
+        if (!sameImage(image, lastImage)) {
             if (!loadPicture(image)) return;
             lastImage = image;
         }
         picture->pts = nextFrame++;
         encode(video.get(), videoStream, picture.get());
+    }
+
+    // Blending: writes every output frame whose show frames are known once retrace frames
+    // first..last are `frame` (last = none past the run's end, then `frame` is its last screen).
+    void addBlended(std::int64_t first, std::int64_t last, const machine::Frame& frame, bool atEnd,
+                    std::int64_t frames) {
+        auto imageAt = [&](std::int64_t k) {
+            return k < first && lastRetrace >= 0 ? previousImage : drawFrame(frame, k);
+        };
+        while (!error && nextFrame < frames) {
+            const std::int64_t k = retraceFrameOf(nextFrame);
+            const int weight = blendWeight(nextFrame);
+            if (!atEnd && (weight == 0 ? k : k + 1) > last) break;
+            const IndexedImage a = imageAt(k);
+            writeBlended(a, weight == 0 ? a : imageAt(k + 1), weight);
+        }
+        if (!atEnd) {
+            previousImage = drawFrame(frame, last);
+            lastRetrace = last;
+        }
+    }
+
+    void writeFrame(const machine::Frame& frame) {
+        writePicture(drawFrame(frame, retraceFrameOf(nextFrame)));
     }
 
     bool prepareResampler(const machine::AudioFormat& card) {
@@ -306,9 +538,9 @@ struct Recorder::Impl {
         AVChannelLayout in{};
         av_channel_layout_default(&in, card.channels);
         SwrContext* swr = nullptr;
-        int code = swr_alloc_set_opts2(&swr, &audio->ch_layout, AV_SAMPLE_FMT_FLTP, kSoundRate, &in,
-                                       card.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
-                                       card.rate, 0, nullptr);
+        int code = swr_alloc_set_opts2(
+            &swr, &audio->ch_layout, AV_SAMPLE_FMT_FLTP, settings.soundRate, &in,
+            card.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16, card.rate, 0, nullptr);
         resampler.reset(swr);
         if (code < 0) return fail("sound conversion", code);
         // A mono card sounds the same on both sides, at its own level.
@@ -349,7 +581,7 @@ struct Recorder::Impl {
             if (wanted <= 0 || (wanted < frameSize && limit == INT64_MAX)) return true;
             soundFrame->nb_samples = static_cast<int>(wanted);
             soundFrame->format = AV_SAMPLE_FMT_FLTP;
-            soundFrame->sample_rate = kSoundRate;
+            soundFrame->sample_rate = settings.soundRate;
             int code = av_channel_layout_copy(&soundFrame->ch_layout, &audio->ch_layout);
             if (code >= 0) code = av_frame_get_buffer(soundFrame.get(), 0);
             if (code < 0) return fail("sound frame", code);
@@ -362,6 +594,32 @@ struct Recorder::Impl {
             av_frame_unref(soundFrame.get());
             if (!sent) return false;
         }
+    }
+
+    // One chapter a scene, from its first output frame to the next one's (the last to the end),
+    // in the video's time base; the muxer writes them with the index, at the end.
+    bool addChapters(std::int64_t frames) {
+        for (std::size_t i = 0; i < chapters.size(); ++i) {
+            // The format context frees its chapters and their list.
+            auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            auto* list = static_cast<AVChapter**>(
+                chapter ? av_realloc_array(format->chapters, format->nb_chapters + 1,
+                                           sizeof(AVChapter*))
+                        : nullptr);
+            if (!list) {
+                av_free(chapter);
+                return fail("out of memory");
+            }
+            format->chapters = list;
+            format->chapters[format->nb_chapters++] = chapter;
+            chapter->id = static_cast<std::int64_t>(i);
+            chapter->time_base = video->time_base;
+            chapter->start = chapters[i].first;
+            chapter->end = i + 1 < chapters.size() ? chapters[i + 1].first : frames;
+            if (av_dict_set(&chapter->metadata, "title", chapters[i].second.c_str(), 0) < 0)
+                return fail("out of memory");
+        }
+        return true;
     }
 
     bool padSound(std::int64_t total) {
@@ -377,14 +635,20 @@ struct Recorder::Impl {
     bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame,
                 machine::ClockUnits hold) {
         const std::int64_t frames = Recorder::frameCount(settings, runEnd, hold);
-        while (!error && nextFrame < frames) writeFrame(endFrame);
+        if (settings.blend)
+            addBlended(lastRetrace + 1, INT64_MAX, endFrame, true, frames);
+        else
+            while (!error && nextFrame < frames) writeFrame(endFrame);
         if (error) return false;
-        const std::int64_t soundTotal = (runEnd + hold) * kSoundRate / machine::unitsPerSecond;
+        if (!addChapters(frames)) return false;
+        const std::int64_t soundTotal =
+            (runEnd + hold) * settings.soundRate / machine::unitsPerSecond;
         if (resampler && !flushResampler()) return false;
         if (!padSound(soundTotal) || !encodeSound(soundTotal)) return false;
         if (!encode(video.get(), videoStream, nullptr) ||
             !encode(audio.get(), audioStream, nullptr))
             return false;
+        // Fast start ends by moving the media data on in the file: a long file takes a moment.
         const int code = av_write_trailer(format);
         if (code < 0) return fail(avError(code));
         avio_flush(io);
@@ -410,8 +674,20 @@ bool Recorder::open(const RecordSettings& settings, std::string* error) {
 }
 
 void Recorder::addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame) {
+    if (impl_->settings.blend) {
+        impl_->addBlended(first, last, frame, false, INT64_MAX);
+        return;
+    }
     while (!impl_->error && impl_->retraceFrameOf(impl_->nextFrame) <= last)
         impl_->writeFrame(frame);
+}
+
+void Recorder::markScene(std::int64_t retraceFrame, const std::string& name) {
+    Impl& r = *impl_;
+    const std::int64_t start = r.firstOutputFrameAt(retraceFrame);
+    // Two scenes that start within one output frame: the later is what that frame shows.
+    if (!r.chapters.empty() && r.chapters.back().first >= start) r.chapters.pop_back();
+    r.chapters.emplace_back(start, name);
 }
 
 void Recorder::addSound(const machine::AudioFormat& format, const std::uint8_t* bytes,
@@ -435,8 +711,9 @@ std::int64_t Recorder::frameCount(const RecordSettings& settings, machine::Clock
     // frame after the sound.
     const std::int64_t end = runEnd + hold;
     if (!settings.fps) return (end + machine::unitsPerRetrace - 1) / machine::unitsPerRetrace;
-    const std::int64_t scaled = end * *settings.fps;
-    return (scaled + machine::unitsPerSecond - 1) / machine::unitsPerSecond;
+    const std::int64_t scaled = end * settings.fps->num;
+    const std::int64_t step = machine::unitsPerSecond * settings.fps->den;
+    return (scaled + step - 1) / step;
 }
 
 std::int64_t Recorder::framesWritten() const {

@@ -3,14 +3,17 @@
 //
 // Time: by default one video frame per retrace at the show's exact rate (25,175,000 / 359,200 Hz
 // as a rational number), so no frame is dropped or repeated; with a constant rate instead, each
-// output frame shows the retrace frame visible at its instant. The sound is the card's output as
-// the headless run pulls it, from the run's first instant, so picture and sound start together.
-// The video ends with the screen the run leaves (the closing screen of a whole show), held for
-// two seconds in silence, and the sound is cut or padded to the video's length.
+// output frame shows the retrace frame visible at its instant, or with blending a mix of the two
+// retrace frames its instant falls between, weighted by how near it is to each (to 1/256). The
+// sound is the card's output as the headless run pulls it, from the run's first instant, so picture
+// and sound start together. The video ends with the screen the run leaves (the closing screen of a
+// whole show), held for two seconds in silence, and the sound is cut or padded to the video's
+// length.
 //
 // Failures: the first error stops the recording and is kept; an unfinished file is removed (it
 // is an OutputFile: a regular file takes its own name only when complete). A pipe or a device is
-// written as a fragmented MP4, which needs no index at the end.
+// written as a fragmented MP4, which needs no index at the end; a file gets its index before the
+// media data (fast start), so it plays while it downloads. The file's chapters are the scenes.
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +41,9 @@ class Recorder {
     bool open(const RecordSettings& settings, std::string* error);
     // The retrace frames first..last all show `frame`.
     void addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame);
+    // A scene starts at retrace frame `retraceFrame`: a chapter of that name from the first
+    // video frame at or after it.
+    void markScene(std::int64_t retraceFrame, const std::string& name);
     // The next `frames` sample frames of the run's sound, in the card's format.
     void addSound(const machine::AudioFormat& format, const std::uint8_t* bytes,
                   std::int64_t frames);
