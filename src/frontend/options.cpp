@@ -304,6 +304,9 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
         auto settings = readRecordSettings(record);
         if (auto* problem = std::get_if<std::string>(&settings)) return badOption(*problem);
         options.record = std::get<RecordSettings>(std::move(settings));
+        // The whole show opens with the first scene's picture before any scene starts.
+        if (!options.scene && !sceneNames.empty())
+            options.record->openingChapter = std::string(sceneNames.front());
     } else if (!record.fps.empty() || !record.size.empty() || record.lossless ||
                !record.quality.empty() || !record.speed.empty() || !record.chroma.empty() ||
                !record.preset.empty() || !record.blend.empty()) {

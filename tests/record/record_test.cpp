@@ -89,6 +89,20 @@ struct Decoded {
     std::int64_t audioSamples = 0;
     std::vector<float> left;                                // the left channel, every sample
     std::map<std::int64_t, std::vector<std::uint8_t>> rgb;  // chosen frames, r g b a pixel
+    std::vector<std::uint8_t> lastRgb;                      // the last frame
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    int soundRate = 0;
+    std::map<std::string, std::string> metadata;
+    struct Chapter {
+        std::string title;
+        std::int64_t start;  // in timeBase, as the file gives it
+        AVRational timeBase;
+    };
+    std::vector<Chapter> chapters;
 };
 
 std::vector<std::uint8_t> toRgb(const AVFrame* frame) {
@@ -119,7 +133,7 @@ std::vector<std::uint8_t> toRgb(const AVFrame* frame) {
 }
 
 // Decodes every frame of both streams, keeping the chosen video frames as RGB.
-Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen) {
+Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen, bool keepLast = false) {
     Decoded out;
     AVFormatContext* format = nullptr;
     EXPECT_EQ(avformat_open_input(&format, path.c_str(), nullptr, nullptr), 0) << path;
@@ -140,11 +154,24 @@ Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen) {
             out.frameRate = stream->avg_frame_rate;
             out.width = stream->codecpar->width;
             out.height = stream->codecpar->height;
+            out.pixelFormat = static_cast<AVPixelFormat>(stream->codecpar->format);
+            out.primaries = stream->codecpar->color_primaries;
+            out.transfer = stream->codecpar->color_trc;
+            out.matrix = stream->codecpar->color_space;
+            out.range = stream->codecpar->color_range;
             EXPECT_EQ(av_cmp_q(stream->avg_frame_rate, stream->r_frame_rate), 0);
         } else {
             out.audioCodec = codec->name;
-            EXPECT_EQ(stream->codecpar->sample_rate, kSoundRate);
+            out.soundRate = stream->codecpar->sample_rate;
         }
+    }
+    for (const AVDictionaryEntry* e = nullptr;
+         (e = av_dict_get(format->metadata, "", e, AV_DICT_IGNORE_SUFFIX));)
+        out.metadata[e->key] = e->value;
+    for (unsigned i = 0; i < format->nb_chapters; ++i) {
+        const AVChapter* c = format->chapters[i];
+        const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0);
+        out.chapters.push_back({title ? title->value : "", c->start, c->time_base});
     }
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -152,6 +179,7 @@ Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen) {
         while (avcodec_receive_frame(context, frame) == 0) {
             if (context->codec_type == AVMEDIA_TYPE_VIDEO) {
                 if (chosen.count(out.videoFrames)) out.rgb[out.videoFrames] = toRgb(frame);
+                if (keepLast) out.lastRgb = toRgb(frame);
                 ++out.videoFrames;
             } else {
                 const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
@@ -249,14 +277,16 @@ double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) 
 
 // The sound follows the card's output and ends in the silent hold; picture and sound end
 // within one video frame of each other.
-void expectSoundInStep(const Decoded& video, const Scratch& scratch, AVRational rate) {
+void expectSoundInStep(const Decoded& video, const Scratch& scratch, AVRational rate,
+                       int soundRate = kSoundRate) {
+    EXPECT_EQ(video.soundRate, soundRate);
     const double videoSeconds = static_cast<double>(video.videoFrames) * rate.den / rate.num;
-    const double soundSeconds = static_cast<double>(video.audioSamples) / kSoundRate;
+    const double soundSeconds = static_cast<double>(video.audioSamples) / soundRate;
     EXPECT_NEAR(soundSeconds, videoSeconds, static_cast<double>(rate.den) / rate.num);
     const double runSeconds = static_cast<double>(scratch.exitTime()) / machine::unitsPerSecond;
-    const auto runEnd = static_cast<std::size_t>(runSeconds * kSoundRate);
+    const auto runEnd = static_cast<std::size_t>(runSeconds * soundRate);
     EXPECT_GT(rms(video.left, 0, runEnd), 0.01);
-    EXPECT_LT(rms(video.left, runEnd + kSoundRate / 10, video.left.size()), 1e-4);
+    EXPECT_LT(rms(video.left, runEnd + soundRate / 10, video.left.size()), 1e-4);
 }
 
 TEST(Record, ShowRateLosslessIsTheCapturesPixelForPixelWithTheRunsSound) {
@@ -346,6 +376,142 @@ TEST(Record, FailuresSayWhyEndWithTheOutputFailureCodeAndLeaveNoFile) {
     EXPECT_EQ(
         scratch.run("--scene ending --record " + (scratch.dir / "a-folder").string(), &errors), 2);
     EXPECT_NE(errors.find("is a folder"), std::string::npos) << errors;
+}
+
+// The scene lines of a trace: the frame each scene starts at, with its name.
+std::vector<std::pair<std::int64_t, std::string>> scenesOf(const fs::path& trace) {
+    std::vector<std::pair<std::int64_t, std::string>> scenes;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"event\": \"scene\"") == std::string::npos) continue;
+        const auto name = line.find("\"name\": \"") + 9;
+        scenes.emplace_back(std::stoll(line.substr(line.find("\"frame\": ") + 9)),
+                            line.substr(name, line.find('"', name) - name));
+    }
+    return scenes;
+}
+
+// Title, artist and year, and a chapter a scene starting at the scene's first video frame. The
+// file keeps chapter times in steps of its own (milliseconds in its chapter track).
+void expectChaptersAndTags(const Decoded& video, const fs::path& trace, AVRational rate,
+                           const std::string& opening = "") {
+    EXPECT_EQ(video.metadata.count("title") ? video.metadata.at("title") : "", "Nightcarnival");
+    EXPECT_EQ(video.metadata.count("artist") ? video.metadata.at("artist") : "", "Moonwake");
+    EXPECT_EQ(video.metadata.count("date") ? video.metadata.at("date") : "", "1996");
+    auto scenes = scenesOf(trace);
+    ASSERT_FALSE(scenes.empty());
+    if (!opening.empty()) scenes.insert(scenes.begin(), {0, opening});
+    ASSERT_EQ(video.chapters.size(), scenes.size());
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        const auto& [retraceFrame, name] = scenes[i];
+        const auto& chapter = video.chapters[i];
+        EXPECT_EQ(chapter.title, name);
+        // The first output frame at or after the retrace frame's start.
+        const __int128 units = static_cast<__int128>(retraceFrame) * machine::unitsPerRetrace;
+        const __int128 step = static_cast<__int128>(machine::unitsPerSecond) * rate.den;
+        const std::int64_t frame = static_cast<std::int64_t>((units * rate.num + step - 1) / step);
+        // The frame's time to within half the file's time step: |start x tb - frame / rate| <=
+        // tb / 2, in whole numbers (both sides times 2 x tb.den x rate.num).
+        const __int128 chapterTime =
+            static_cast<__int128>(chapter.start) * chapter.timeBase.num * rate.num * 2;
+        const __int128 frameTime =
+            static_cast<__int128>(frame) * rate.den * chapter.timeBase.den * 2;
+        const __int128 tolerance = static_cast<__int128>(chapter.timeBase.num) * rate.num;
+        EXPECT_LE(chapterTime > frameTime ? chapterTime - frameTime : frameTime - chapterTime,
+                  tolerance)
+            << name << " at frame " << frame;
+    }
+}
+
+TEST(Record, ChaptersAreTheScenesAtTheirFirstFramesBesideTitleArtistAndYear) {
+    const Scratch scratch("chapters");
+    // The whole show, small, so every scene is there; at 60 fps the scene starts fall between
+    // output frames.
+    ASSERT_EQ(scratch.run("--record show.mp4 --record-size 64x48 --record-fps 60000/1001 "
+                          "--trace run.trace"),
+              0);
+    const Decoded video = decode(scratch.dir / "show.mp4", {});
+    EXPECT_EQ(av_cmp_q(video.frameRate, AVRational{60000, 1001}), 0);
+    // melt (the opening, before the first traced scene), intro, titles, part2, part3, credits,
+    // ending.
+    EXPECT_EQ(video.chapters.size(), 7u);
+    expectChaptersAndTags(video, scratch.dir / "run.trace", {60000, 1001}, "melt");
+}
+
+TEST(Record, TheWebPresetBlendsEachFrameFromTheTwoShowFramesAroundIt) {
+    const Scratch scratch("web");
+    // Output frame n at 60 fps is at show frame n x 125875 / 107760: frame k (the whole part)
+    // and k + 1 mixed, k + 1 weighing the fraction in 1/256 steps, rounded to nearest.
+    struct Mix {
+        std::int64_t n, k;
+        int weight;
+    };
+    std::vector<Mix> mixes;
+    std::string frames;
+    for (const std::int64_t n : {97, 250, 333, 500}) {
+        const std::int64_t position = n * 125'875;
+        const std::int64_t k = position / 107'760;
+        const int weight = static_cast<int>(((position % 107'760) * 256 + 53'880) / 107'760);
+        mixes.push_back({n, k, weight});
+        frames += (frames.empty() ? "" : ",") + std::to_string(k) + "," + std::to_string(k + 1);
+    }
+    ASSERT_EQ(scratch.run("--scene titles --record run.mp4 --record-preset web --record-lossless "
+                          "--record-size 320x240 --capture frames --frames " +
+                          frames + " --trace run.trace"),
+              0);
+    std::set<std::int64_t> chosen;
+    for (const Mix& m : mixes) chosen.insert(m.n);
+    const Decoded video = decode(scratch.dir / "run.mp4", chosen);
+    EXPECT_EQ(av_cmp_q(video.frameRate, AVRational{60, 1}), 0);
+    int moving = 0;  // mixes of two different pictures, which only a true mix passes
+    for (const Mix& m : mixes) {
+        SCOPED_TRACE("frame " + std::to_string(m.n));
+        ASSERT_GT(m.weight, 0);
+        ASSERT_LT(m.weight, 256);
+        const auto a = scratch.scaledCapture(m.k, 320, 240);
+        const auto b = scratch.scaledCapture(m.k + 1, 320, 240);
+        moving += a != b;
+        std::vector<std::uint8_t> mixed(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i)
+            mixed[i] =
+                static_cast<std::uint8_t>((a[i] * (256 - m.weight) + b[i] * m.weight + 128) >> 8);
+        ASSERT_TRUE(video.rgb.count(m.n));
+        EXPECT_TRUE(video.rgb.at(m.n) == mixed);
+    }
+    EXPECT_GE(moving, 2);
+    expectSoundInStep(video, scratch, {60, 1}, 48'000);
+    expectChaptersAndTags(video, scratch.dir / "run.trace", {60, 1});
+    // The lossless picture says what it is: sRGB in full range, no matrix.
+    EXPECT_EQ(video.primaries, AVCOL_PRI_BT709);
+    EXPECT_EQ(video.transfer, AVCOL_TRC_IEC61966_2_1);
+    EXPECT_EQ(video.matrix, AVCOL_SPC_RGB);
+    EXPECT_EQ(video.range, AVCOL_RANGE_JPEG);
+}
+
+TEST(Record, FullColourKeepsTheClosingTextScreensShadePattern) {
+    const Scratch scratch("chroma");
+    // The show's last screen, in text mode, is held at the video's end; its blue and black
+    // shade pattern changes colour every pixel, which half-size colour planes cannot hold. The
+    // whole show, to reach it: small and at the encoder's fastest.
+    const auto psnrOfEnd = [&](const std::string& chroma) {
+        EXPECT_EQ(scratch.run("--record run.mp4 --record-size 320x240 --record-speed ultrafast "
+                              "--record-chroma " +
+                              chroma + " --capture frames --frames 0"),
+                  0);
+        const Decoded video = decode(scratch.dir / "run.mp4", {}, true);
+        EXPECT_EQ(video.pixelFormat, chroma == "444" ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P);
+        frontend::IndexedImage image;
+        std::string error;
+        EXPECT_TRUE(
+            frontend::readIndexedPng((scratch.dir / "frames" / "end.png").string(), &image, &error))
+            << error;
+        std::vector<std::uint8_t> rgb(320 * 240 * 3);
+        frontend::SharpScaler(320, 240, 3)
+            .scale(image, frontend::rgbColours(image).data(), rgb.data(), 320 * 3);
+        return psnr(video.lastRgb, rgb);
+    };
+    // 4:2:0 gives 25.7 dB here, 4:4:4 44.8 dB.
+    EXPECT_GT(psnrOfEnd("444"), 40.0);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ struct RecordSettings {
     std::string speed = "veryfast";  // an x264 preset
     bool chroma444 = false;          // full-size colour planes instead of half-size ones
     int soundRate = 44'100;
+    // The chapter of what comes before the first scene that starts (the whole show's opening,
+    // which starts no scene of its own); none when empty.
+    std::string openingChapter;
 };
 
 // The x264 presets, fastest first.

@@ -39,9 +39,9 @@ constexpr double kDefaultQuality = 18;
 // A blended frame mixes its two show frames in steps of 1/256: the later one's weight.
 constexpr int kBlendSteps = 256;
 
-// What the file says it is; the year is the show's.
+// What the file says it is, as the show's closing screen says it.
 constexpr const char* kTitle = "Nightcarnival";
-constexpr const char* kArtist = "ntcarn";
+constexpr const char* kArtist = "Moonwake";
 constexpr const char* kYear = "1996";
 
 std::string avError(int code) {
@@ -599,6 +599,10 @@ struct Recorder::Impl {
     // One chapter a scene, from its first output frame to the next one's (the last to the end),
     // in the video's time base; the muxer writes them with the index, at the end.
     bool addChapters(std::int64_t frames) {
+        // Players start the first chapter at the file's start whatever its time: what comes
+        // before the first scene gets a chapter of its own.
+        if (!settings.openingChapter.empty() && (chapters.empty() || chapters.front().first > 0))
+            chapters.insert(chapters.begin(), {0, settings.openingChapter});
         for (std::size_t i = 0; i < chapters.size(); ++i) {
             // The format context frees its chapters and their list.
             auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
