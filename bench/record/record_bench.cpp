@@ -2,7 +2,9 @@
 // the built ntcarn on the bundled music and prints host time, CPU time and their ratio to the
 // length of the video, beside the machine's load, since other work on the host slows it.
 //
-//   ntcarn-bench-record [SCENE|show] [WxH]      (default: show 1440x1080)
+//   ntcarn-bench-record [SCENE|show] [WxH|web]      (default: show 1440x1080)
+//
+// "web" records with --record-preset web (1920 x 1080, 60 frames a second blended, 48 kHz).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -50,8 +52,12 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const std::string video = (dir / "run.mp4").string(), trace = (dir / "run.trace").string();
     const std::string binary = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
-    std::vector<std::string> args = {binary, "--headless", "--seed", "1996",          "--record",
-                                     video,  "--trace",    trace,    "--record-size", size};
+    std::vector<std::string> args = {binary,     "--headless", "--seed",  "1996",
+                                     "--record", video,        "--trace", trace};
+    if (size == "web")
+        args.insert(args.end(), {"--record-preset", "web"});
+    else
+        args.insert(args.end(), {"--record-size", size});
     if (scene != "show") args.insert(args.end(), {"--scene", scene});
     std::vector<char*> argvChild;
     for (std::string& a : args) argvChild.push_back(a.data());
