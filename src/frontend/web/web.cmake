@@ -25,7 +25,8 @@ file(CREATE_LINK ${CLI11_HEADERS}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
 # The front-end parts a page shares with the window and headless runs, and the page's own.
 file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/web/*.cpp)
 set(shared_frontend_sources monitor.cpp terminal_panel.cpp options.cpp frame_list.cpp
-    clock_stepped_audio_out.cpp cli/numbers.cpp cli/command_line.cpp files/output_file.cpp)
+    clock_stepped_audio_out.cpp cli/numbers.cpp cli/command_line.cpp files/output_file.cpp
+    record/record_settings.cpp)
 list(TRANSFORM shared_frontend_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/)
 add_library(ntcarn_web STATIC ${shared_frontend_sources} ${web_sources})
 ntcarn_expose_headers(ntcarn_web src/frontend)
