@@ -55,7 +55,11 @@ TEST(StopSignals, EachSignalEndsEachFrontEndWithItsCodeAndAFinishedTrace) {
          {}},
         {"window",
          {"--scene", "part3"},
-         {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}},
+         // SDL and the drivers it loads keep allocations to the end of the process, which a
+         // sanitizer build's leak check would turn into exit code 1; the code is what is tested.
+         {{"SDL_VIDEODRIVER", "offscreen"},
+          {"SDL_AUDIODRIVER", "dummy"},
+          {"ASAN_OPTIONS", "detect_leaks=0"}}},
     };
     const fs::path dir = fs::temp_directory_path() / ("ntcarn-stop-" + std::to_string(getpid()));
     for (const FrontEnd& face : frontEnds) {
