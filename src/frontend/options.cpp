@@ -178,6 +178,11 @@ constexpr OptionFaces kOptionFaces[] = {
     {"--record-fps", kHeadless},
     {"--record-size", kHeadless},
     {"--record-lossless", kHeadless},
+    {"--record-quality", kHeadless},
+    {"--record-speed", kHeadless},
+    {"--record-chroma", kHeadless},
+    {"--record-preset", kHeadless},
+    {"--record-blend", kHeadless},
     // The window's presentation.
     {"--fullscreen", kWindow},
     {"--scale", kWindow},
@@ -259,8 +264,10 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
         return problem->empty() ? 0 : badOption(*problem);
     // An option given with an empty value is a mistake (often an unset shell variable), not an
     // option left out.
-    for (const char* name : {"--seed", "--keys", "--scene", "--capture", "--frames", "--wav",
-                             "--trace", "--record", "--record-size", "--record-fps", "--scale"}) {
+    for (const char* name :
+         {"--seed", "--keys", "--scene", "--capture", "--frames", "--wav", "--trace", "--record",
+          "--record-size", "--record-fps", "--record-quality", "--record-speed", "--record-chroma",
+          "--record-preset", "--record-blend", "--scale"}) {
         if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     for (const std::string& arg : app.extras()) {
@@ -295,10 +302,6 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
             return badOption("unknown scene '" + scene + "'; the scenes are " +
                              sceneList(sceneNames));
         options.scene = scene;
-    }
-    for (const char* name : {"--record-quality", "--record-speed", "--record-chroma",
-                             "--record-preset", "--record-blend"}) {
-        if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     if (!record.path.empty()) {
         auto settings = readRecordSettings(record);
