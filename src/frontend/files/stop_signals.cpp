@@ -32,6 +32,18 @@ extern "C" void onStopSignal(int number) {
 std::array<struct sigaction, kStopSignals.size()> previousHandlers;
 struct sigaction previousPipeHandler;
 
+// A reader that goes away is then a write error the run reports, not a silent death.
+void ignoreBrokenPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &previousPipeHandler);
+}
+
+void restoreBrokenPipes() {
+    ::sigaction(SIGPIPE, &previousPipeHandler, nullptr);
+}
+
 }  // namespace
 
 StopSignals::StopSignals() {
@@ -43,16 +55,13 @@ StopSignals::StopSignals() {
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kStopSignals.size(); ++i)
         ::sigaction(kStopSignals[i], &action, &previousHandlers[i]);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &previousPipeHandler);
+    ignoreBrokenPipes();
 }
 
 StopSignals::~StopSignals() {
     for (std::size_t i = 0; i < kStopSignals.size(); ++i)
         ::sigaction(kStopSignals[i], &previousHandlers[i], nullptr);
-    ::sigaction(SIGPIPE, &previousPipeHandler, nullptr);
+    restoreBrokenPipes();
 }
 
 namespace {
@@ -70,10 +79,7 @@ StopSignalWatch::StopSignalWatch(std::function<void()> onFirstSignal) {
     firstSignal = 0;
     const sigset_t watched = watchedSignals();
     pthread_sigmask(SIG_BLOCK, &watched, nullptr);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &previousPipeHandler);
+    ignoreBrokenPipes();
     watcher_ = std::thread([this, watched, onFirstSignal = std::move(onFirstSignal)] {
         // A short wait, so that the watch can end without a signal of its own.
         const timespec wait{0, 100'000'000};
@@ -95,7 +101,7 @@ StopSignalWatch::~StopSignalWatch() {
     watcher_.join();
     const sigset_t watched = watchedSignals();
     pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
-    ::sigaction(SIGPIPE, &previousPipeHandler, nullptr);
+    restoreBrokenPipes();
 }
 
 int StopSignals::caught() {
