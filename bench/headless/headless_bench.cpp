@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "app/program.h"
+#include "frontend/core/options.h"
 #include "frontend/headless/headless.h"
-#include "frontend/options.h"
 #include "machine/clock.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "app/program.h"
+#include "frontend/core/options.h"
 #include "frontend/headless/headless.h"
-#include "frontend/options.h"
 #include "frontend/tty/tty.h"
 #include "frontend/window/window.h"
 

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "app/program.h"
-#include "frontend/options.h"
+#include "frontend/core/options.h"
 #include "frontend/web/web.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/terminal_panel.h"
+#include "frontend/core/terminal_panel.h"
 #include "show/ending_screen.h"
 
 namespace {

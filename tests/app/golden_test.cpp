@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "frontend/headless/wav_audio_out.h"
+#include "frontend/outputs/wav_audio_out.h"
 #include "machine/machine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "frontend/window/sdl_audio_out.h"
+#include "frontend/live/sdl_audio_out.h"
 #include "sound/devices/cards.h"
 #include "sound/kit_state.h"
 

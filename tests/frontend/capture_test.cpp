@@ -1,6 +1,6 @@
 // Captured frames: the files a headless run writes, read back.
 
-#include "frontend/capture.h"
+#include "frontend/outputs/capture.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frontend/png_file.h"
-#include "frontend/trace_file.h"
+#include "frontend/outputs/png_file.h"
+#include "frontend/outputs/trace_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Sound mixed ahead of the host's audio callback: order kept across the wrap, underruns counted.
 
-#include "frontend/mix_ahead.h"
+#include "frontend/live/mix_ahead.h"
 
 #include <gtest/gtest.h>
 

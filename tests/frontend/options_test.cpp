@@ -1,6 +1,6 @@
 // The command line: the port's options, their errors, and the arguments that go to the show.
 
-#include "frontend/options.h"
+#include "frontend/core/options.h"
 
 #include <gtest/gtest.h>
 

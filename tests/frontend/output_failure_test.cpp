@@ -16,7 +16,7 @@
 
 #include "../support/child_program.h"
 #include "frontend/files/output_file.h"
-#include "frontend/png_file.h"
+#include "frontend/outputs/png_file.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The recorder's parts: the window's sharp scaling made off screen, and the progress line.
 
+#include "frontend/core/picture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
 #include "frontend/record/progress_line.h"
-#include "frontend/record/sharp_scaler.h"
+#include "frontend/record/video_colours.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ std::vector<std::uint8_t> scaleGrey(const frontend::IndexedImage& image, int wid
     const std::vector<std::uint8_t> rgb = frontend::rgbColours(image);
     std::uint8_t grey[256];
     for (int i = 0; i < 256; ++i) grey[i] = rgb[i * 3];
-    frontend::SharpScaler(width, height, 1).scale(image, grey, out.data(), width, bar);
+    frontend::PictureScaler(width, height, 1).scale(image, grey, out.data(), width, bar);
     return out;
 }
 
@@ -42,7 +44,7 @@ const Case kCases[] = {
     {320, 200, 1920, 1080, 240, 1440},
 };
 
-TEST(SharpScaler, EverySourceColumnKeepsItsWidthWithAtMostOneBlendedColumnBetween) {
+TEST(PictureScaler, EverySourceColumnKeepsItsWidthWithAtMostOneBlendedColumnBetween) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight << " -> "
                                         << c.width << "x" << c.height);
@@ -72,7 +74,7 @@ TEST(SharpScaler, EverySourceColumnKeepsItsWidthWithAtMostOneBlendedColumnBetwee
     }
 }
 
-TEST(SharpScaler, BothScreenModesFillTheSamePicture) {
+TEST(PictureScaler, BothScreenModesFillTheSamePicture) {
     for (const Case& c : kCases) {
         frontend::IndexedImage white{c.sourceWidth, c.sourceHeight, {}, {{63, 63, 63}}};
         white.pixels.assign(static_cast<std::size_t>(c.sourceWidth) * c.sourceHeight, 0);
@@ -82,7 +84,7 @@ TEST(SharpScaler, BothScreenModesFillTheSamePicture) {
     }
 }
 
-TEST(SharpScaler, VideoColoursAreLimitedRangeBt709) {
+TEST(PictureScaler, VideoColoursAreLimitedRangeBt709) {
     frontend::IndexedImage image{1, 1, {0}, {{0, 0, 0}, {63, 63, 63}, {63, 0, 0}, {0, 0, 63}}};
     const frontend::YuvColours yuv = frontend::yuvColours(image);
     // Black, white, red and blue as 8-bit BT.709 video levels.

@@ -5,7 +5,7 @@
 
 #include <variant>
 
-#include "frontend/options.h"
+#include "frontend/core/options.h"
 
 namespace {
 

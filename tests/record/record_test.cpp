@@ -21,10 +21,10 @@ extern "C" {
 #include <map>
 #include <set>
 
+#include "frontend/core/picture.h"
 #include "frontend/files/output_file.h"
-#include "frontend/png_file.h"
+#include "frontend/outputs/png_file.h"
 #include "frontend/record/recorder.h"
-#include "frontend/record/sharp_scaler.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ struct Scratch {
         EXPECT_TRUE(frontend::readIndexedPng((dir / "frames" / name).string(), &image, &error))
             << error;
         std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-        frontend::SharpScaler(width, height, 3)
+        frontend::PictureScaler(width, height, 3)
             .scale(image, frontend::rgbColours(image).data(), rgb.data(), width * 3);
         return rgb;
     }
@@ -506,7 +506,7 @@ TEST(Record, FullColourKeepsTheClosingTextScreensShadePattern) {
             frontend::readIndexedPng((scratch.dir / "frames" / "end.png").string(), &image, &error))
             << error;
         std::vector<std::uint8_t> rgb(320 * 240 * 3);
-        frontend::SharpScaler(320, 240, 3)
+        frontend::PictureScaler(320, 240, 3)
             .scale(image, frontend::rgbColours(image).data(), rgb.data(), 320 * 3);
         return psnr(video.lastRgb, rgb);
     };

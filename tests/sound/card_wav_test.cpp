@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "frontend/headless/wav_audio_out.h"
+#include "frontend/outputs/wav_audio_out.h"
 #include "kit_doubles.h"
 #include "sound/devices/cards.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "card_options.h"
-#include "frontend/window/sdl_audio_out.h"
+#include "frontend/live/sdl_audio_out.h"
 #include "ntcarn_version.h"
 #include "session.h"
 #include "sound/module_image.h"

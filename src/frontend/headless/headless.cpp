@@ -8,14 +8,14 @@
 #include <fstream>
 #include <iostream>
 
-#include "frontend/capture.h"
+#include "frontend/core/terminal_panel.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
-#include "frontend/headless/wav_audio_out.h"
+#include "frontend/outputs/capture.h"
+#include "frontend/outputs/trace_file.h"
+#include "frontend/outputs/wav_audio_out.h"
 #include "frontend/record/progress_line.h"
 #include "frontend/record/recorder.h"
-#include "frontend/terminal_panel.h"
-#include "frontend/trace_file.h"
 
 namespace frontend {
 

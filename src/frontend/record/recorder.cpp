@@ -19,8 +19,9 @@ extern "C" {
 #include <new>
 #include <vector>
 
+#include "frontend/core/picture.h"
 #include "frontend/files/output_file.h"
-#include "frontend/record/sharp_scaler.h"
+#include "frontend/record/video_colours.h"
 
 namespace frontend {
 
@@ -177,7 +178,7 @@ struct Recorder::Impl {
     AVStream* videoStream = nullptr;
     std::unique_ptr<AVFrame, FrameFree> picture{av_frame_alloc()};
     // The lossless picture is RGB; otherwise a scaler a plane, chroma at half size.
-    std::vector<SharpScaler> scalers;
+    std::vector<PictureScaler> scalers;
     IndexedImage lastImage;
     std::int64_t nextFrame = 0;  // output frames written so far
     // Blending: each output frame's two show frames drawn into pictures of their own, kept

@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "frontend/monitor.h"
-#include "frontend/record/record_settings.h"
+#include "frontend/core/monitor.h"
+#include "frontend/core/record_settings.h"
 #include "machine/audio_out.h"
 #include "machine/clock.h"
 #include "machine/machine.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/monitor.h"
+#include "frontend/core/monitor.h"
 #include "machine/machine.h"
 
 namespace frontend::tty {

@@ -10,15 +10,15 @@
 #include <optional>
 #include <thread>
 
+#include "frontend/core/terminal_panel.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
-#include "frontend/frame_slot.h"
-#include "frontend/terminal_panel.h"
-#include "frontend/trace_file.h"
+#include "frontend/live/frame_slot.h"
+#include "frontend/live/live_run.h"
+#include "frontend/outputs/trace_file.h"
 #include "frontend/tty/cell_encoder.h"
 #include "frontend/tty/key_decoder.h"
 #include "frontend/tty/terminal.h"
-#include "frontend/window/live_run.h"
 
 namespace frontend {
 

@@ -2,7 +2,7 @@
 // The show in the terminal it was started from: real time, the picture drawn in character
 // cells, sound through the host's audio output as in the window, keys from the terminal.
 
-#include "frontend/options.h"
+#include "frontend/core/options.h"
 #include "machine/program.h"
 
 namespace frontend {

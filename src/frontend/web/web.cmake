@@ -8,34 +8,23 @@
 
 add_compile_options(-fexceptions)
 
-ntcarn_layer(ntcarn_machine src/machine)
-ntcarn_layer(ntcarn_gfx src/gfx PUBLIC ntcarn_machine)
-ntcarn_layer(ntcarn_sound src/sound PUBLIC ntcarn_machine)
-ntcarn_layer(ntcarn_scenes src/scenes PUBLIC ntcarn_gfx)
-ntcarn_layer(ntcarn_show src/show PUBLIC ntcarn_machine PRIVATE ntcarn_scenes ntcarn_sound)
-add_library(ntcarn_app STATIC src/app/program.cpp)
-ntcarn_expose_headers(ntcarn_app src/app)
-target_link_libraries(ntcarn_app PUBLIC ntcarn_machine PRIVATE ntcarn_show)
-
-# CLI11 is header-only; the compiler sees it alone, not the rest of the host's /usr/include.
+# CLI11 is header-only; the compiler sees it alone, not the rest of the host's /usr/include. The
+# page has no threads of its own: the layers' thread library is an empty one.
 find_path(CLI11_HEADERS CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
 file(CREATE_LINK ${CLI11_HEADERS}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/cli11)
+add_library(Threads::Threads INTERFACE IMPORTED)
 
-# The front-end parts a page shares with the window and headless runs, and the page's own.
-file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/web/*.cpp)
-set(shared_frontend_sources monitor.cpp terminal_panel.cpp options.cpp frame_list.cpp
-    clock_stepped_audio_out.cpp cli/numbers.cpp cli/command_line.cpp files/output_file.cpp
-    record/record_settings.cpp)
-list(TRANSFORM shared_frontend_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/)
-add_library(ntcarn_web STATIC ${shared_frontend_sources} ${web_sources})
-ntcarn_expose_headers(ntcarn_web src/frontend)
-target_include_directories(ntcarn_web SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/cli11)
-target_link_libraries(ntcarn_web PUBLIC ntcarn_machine PRIVATE ntcarn_version)
+include(cmake/layers.cmake)
+
+# The browser's front end.
+ntcarn_layer(ntcarn_web src/frontend/web PUBLIC ntcarn_core PRIVATE ntcarn_version)
 
 add_executable(ntcarn_web_app src/app/web_main.cpp)
 set_target_properties(ntcarn_web_app PROPERTIES OUTPUT_NAME ntcarn SUFFIX .js)
-target_link_libraries(ntcarn_web_app PRIVATE ntcarn_app ntcarn_web)
+target_link_libraries(ntcarn_web_app PRIVATE ntcarn_app ntcarn_core ntcarn_web)
 target_link_options(ntcarn_web_app PRIVATE
   -fexceptions
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536

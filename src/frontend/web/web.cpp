@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/clock_stepped_audio_out.h"
-#include "frontend/monitor.h"
-#include "frontend/terminal_panel.h"
+#include "frontend/core/clock_stepped_audio_out.h"
+#include "frontend/core/monitor.h"
+#include "frontend/core/terminal_panel.h"
 #include "frontend/web/browser_clock.h"
 #include "frontend/web/web_audio_out.h"
 

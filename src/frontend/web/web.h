@@ -4,7 +4,7 @@
 // page's thread and hands it back at every wait. The page asks for frames on each animation
 // frame, feeds keys, and pulls sound through the exported functions below.
 
-#include "frontend/options.h"
+#include "frontend/core/options.h"
 #include "machine/program.h"
 
 namespace frontend::web {

@@ -10,13 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/core/monitor.h"
+#include "frontend/core/picture.h"
+#include "frontend/core/terminal_panel.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
-#include "frontend/monitor.h"
-#include "frontend/terminal_panel.h"
-#include "frontend/trace_file.h"
-#include "frontend/window/library_output.h"
-#include "frontend/window/live_run.h"
+#include "frontend/live/library_output.h"
+#include "frontend/live/live_run.h"
+#include "frontend/outputs/trace_file.h"
 
 namespace frontend {
 
@@ -72,50 +73,6 @@ std::optional<machine::Key> machineKey(const SDL_Keysym& key) {
     if (key.sym == SDLK_KP_0) return machine::keyFromChar('0');
     if (key.sym >= 0 && key.sym < 128) return machine::keyFromChar(static_cast<char>(key.sym));
     return std::nullopt;
-}
-
-// The largest 4:3 rectangle that fits the window, centred: a VGA monitor showed both 320 x 200
-// and 640 x 400 at 4:3.
-SDL_Rect monitorRect(int windowWidth, int windowHeight) {
-    int width = windowWidth, height = windowWidth * 3 / 4;
-    if (height > windowHeight) {
-        height = windowHeight;
-        width = windowHeight * 4 / 3;
-    }
-    return {(windowWidth - width) / 2, (windowHeight - height) / 2, width, height};
-}
-
-// Along one axis of the enlargement: the source pixel an output pixel shows, and how much of the
-// next source pixel it shows too (0-256), when it straddles the two. Pixels inside one source
-// pixel are copied as they are; only those on a seam are mixed, so the picture stays sharp at
-// any size and no row or column comes out wider than its neighbours.
-struct Tap {
-    int index = 0;
-    int nextWeight = 0;
-};
-
-std::vector<Tap> tapsFor(int sourceSize, int targetSize) {
-    std::vector<Tap> taps(static_cast<std::size_t>(targetSize));
-    for (int o = 0; o < targetSize; ++o) {
-        // Output pixel o covers source positions [o, o + 1) x source / target.
-        const std::int64_t start = std::int64_t{o} * sourceSize, end = start + sourceSize;
-        const int index = static_cast<int>(start / targetSize);
-        const std::int64_t seam = std::int64_t{index + 1} * targetSize;
-        Tap& tap = taps[static_cast<std::size_t>(o)];
-        tap.index = index;
-        if (end > seam && index + 1 < sourceSize)
-            tap.nextWeight =
-                static_cast<int>(std::min<std::int64_t>(256, (end - seam) * 256 / sourceSize));
-    }
-    return taps;
-}
-
-// Mixes two pixels of a format with four 8-bit channels, each channel on its own.
-inline Uint32 mix(Uint32 a, Uint32 b, int weightOfB) {
-    const Uint32 wa = static_cast<Uint32>(256 - weightOfB), wb = static_cast<Uint32>(weightOfB);
-    const Uint32 evens = ((a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb) >> 8 & 0x00FF00FFu;
-    const Uint32 odds = ((a >> 8 & 0x00FF00FFu) * wa + (b >> 8 & 0x00FF00FFu) * wb) & 0xFF00FF00u;
-    return evens | odds;
 }
 
 // Draws into the window's own surface: the enlargement is done here, once per new picture, and
@@ -186,13 +143,19 @@ class Presenter {
             windowHeight_ = window->h;
             wholeWindow = true;
         }
-        const SDL_Rect rect = monitorRect(window->w, window->h);
-        if (rect.w <= 0 || rect.h <= 0) return;
+        if (!scaler_ || scalerWidth_ != window->w || scalerHeight_ != window->h) {
+            scaler_.emplace(window->w, window->h, 4);
+            scalerWidth_ = window->w;
+            scalerHeight_ = window->h;
+        }
+        const Area area = scaler_->area();
+        if (area.width <= 0 || area.height <= 0) return;
+        const SDL_Rect rect{area.left, area.top, area.width, area.height};
         if (wholeWindow && SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0)))
             return reportOnce("SDL_FillRect");
         if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
             return reportOnce("SDL_LockSurface");
-        enlarge(target, rect);
+        enlarge(target);
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
         if (!direct && SDL_BlitSurface(shadow_, nullptr, window, nullptr) != 0)
             return reportOnce("SDL_BlitSurface");
@@ -212,48 +175,17 @@ class Presenter {
         return shadow_;
     }
 
-    // Each source row is enlarged across once; each output row is then one of those rows, or a
-    // mix of two on a seam.
-    void enlarge(SDL_Surface* target, const SDL_Rect& rect) {
-        const int width = picture_.width, height = picture_.height;
-        if (width != tapsSource_.w || height != tapsSource_.h || rect.w != tapsTarget_.w ||
-            rect.h != tapsTarget_.h) {
-            columns_ = tapsFor(width, rect.w);
-            rows_ = tapsFor(height, rect.h);
-            tapsSource_ = {0, 0, width, height};
-            tapsTarget_ = rect;
-        }
-        Uint32 colours[256] = {};
+    // The picture rule's scaler, on the surface's own 32-bit pixels taken as four channels.
+    void enlarge(SDL_Surface* target) {
+        std::uint8_t colours[256 * 4] = {};
         for (std::size_t i = 0; i < picture_.palette.size() && i < 256; ++i) {
             const machine::Rgb6& c = picture_.palette[i];
-            colours[i] = SDL_MapRGB(target->format, machine::dacTo8Bit(c.r),
-                                    machine::dacTo8Bit(c.g), machine::dacTo8Bit(c.b));
+            const Uint32 pixel = SDL_MapRGB(target->format, machine::dacTo8Bit(c.r),
+                                            machine::dacTo8Bit(c.g), machine::dacTo8Bit(c.b));
+            std::memcpy(&colours[i * 4], &pixel, 4);
         }
-        const std::size_t rowWidth = static_cast<std::size_t>(rect.w);
-        wideRows_.resize(rowWidth * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* in = &picture_.pixels[static_cast<std::size_t>(y) * width];
-            Uint32* out = &wideRows_[static_cast<std::size_t>(y) * rowWidth];
-            for (std::size_t x = 0; x < rowWidth; ++x) {
-                const Tap& tap = columns_[x];
-                out[x] = tap.nextWeight == 0 ? colours[in[tap.index]]
-                                             : mix(colours[in[tap.index]],
-                                                   colours[in[tap.index + 1]], tap.nextWeight);
-            }
-        }
-        for (int y = 0; y < rect.h; ++y) {
-            auto* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
-                                                  (rect.y + y) * target->pitch) +
-                        rect.x;
-            const Tap& tap = rows_[static_cast<std::size_t>(y)];
-            const Uint32* a = &wideRows_[static_cast<std::size_t>(tap.index) * rowWidth];
-            if (tap.nextWeight == 0) {
-                std::memcpy(out, a, rowWidth * sizeof(Uint32));
-                continue;
-            }
-            const Uint32* b = a + rowWidth;
-            for (std::size_t x = 0; x < rowWidth; ++x) out[x] = mix(a[x], b[x], tap.nextWeight);
-        }
+        scaler_->scalePicture(picture_, colours, static_cast<std::uint8_t*>(target->pixels),
+                              target->pitch);
     }
 
     SDL_Window* window_ = nullptr;
@@ -262,9 +194,8 @@ class Presenter {
     bool shown_ = false;
     bool failureReported_ = false;
     int windowWidth_ = 0, windowHeight_ = 0;
-    SDL_Rect tapsSource_{}, tapsTarget_{};
-    std::vector<Tap> columns_, rows_;
-    std::vector<Uint32> wideRows_;
+    std::optional<PictureScaler> scaler_;
+    int scalerWidth_ = 0, scalerHeight_ = 0;
     std::int64_t pictures_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frontend/options.h"
+#include "frontend/core/options.h"
 #include "machine/program.h"
 
 namespace frontend {

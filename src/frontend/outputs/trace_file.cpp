@@ -1,4 +1,4 @@
-#include "frontend/trace_file.h"
+#include "frontend/outputs/trace_file.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "frontend/mix_ahead.h"
+#include "frontend/live/mix_ahead.h"
 #include "machine/audio_out.h"
 
 namespace frontend {

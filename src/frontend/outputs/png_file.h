@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "frontend/core/monitor.h"
 #include "frontend/files/output_file.h"
-#include "frontend/monitor.h"
 
 namespace frontend {
 

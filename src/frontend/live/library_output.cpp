@@ -1,4 +1,4 @@
-#include "frontend/window/library_output.h"
+#include "frontend/live/library_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>

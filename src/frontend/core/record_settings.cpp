@@ -1,4 +1,4 @@
-#include "frontend/record/record_settings.h"
+#include "frontend/core/record_settings.h"
 
 #include <cstdio>
 #include <numeric>

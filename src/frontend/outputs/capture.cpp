@@ -1,10 +1,10 @@
-#include "frontend/capture.h"
+#include "frontend/outputs/capture.h"
 
 #include <cstdio>
 #include <filesystem>
 
 #include "frontend/files/output_file.h"
-#include "frontend/png_file.h"
+#include "frontend/outputs/png_file.h"
 
 namespace frontend {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "frontend/core/frame_list.h"
 #include "frontend/files/output_file.h"
-#include "frontend/frame_list.h"
 #include "machine/machine.h"
 
 namespace frontend {

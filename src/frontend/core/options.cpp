@@ -1,4 +1,4 @@
-#include "frontend/options.h"
+#include "frontend/core/options.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "frontend/frame_slot.h"
-#include "frontend/options.h"
-#include "frontend/window/sdl_audio_out.h"
+#include "frontend/core/options.h"
+#include "frontend/live/frame_slot.h"
+#include "frontend/live/sdl_audio_out.h"
 #include "machine/machine.h"
 
 namespace frontend {

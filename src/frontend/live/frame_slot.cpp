@@ -1,6 +1,6 @@
-#include "frontend/frame_slot.h"
+#include "frontend/live/frame_slot.h"
 
-#include "frontend/monitor.h"
+#include "frontend/core/monitor.h"
 
 namespace frontend {
 

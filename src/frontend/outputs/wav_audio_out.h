@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "frontend/clock_stepped_audio_out.h"
+#include "frontend/core/clock_stepped_audio_out.h"
 #include "frontend/files/wav_file.h"
 
 namespace frontend {

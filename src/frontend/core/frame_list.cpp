@@ -1,4 +1,4 @@
-#include "frontend/frame_list.h"
+#include "frontend/core/frame_list.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "frontend/png_file.h"
+#include "frontend/outputs/png_file.h"
 
 #include <png.h>
 #include <zlib.h>

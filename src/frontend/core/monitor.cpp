@@ -1,4 +1,4 @@
-#include "frontend/monitor.h"
+#include "frontend/core/monitor.h"
 
 #include "machine/pc_fonts.h"
 
@@ -54,8 +54,7 @@ IndexedImage drawText(const machine::Frame& frame, std::int64_t frameIndex) {
             const int cell = (row * machine::textColumns + column) * 2;
             drawCell(image, column, row, frame.text[cell], frame.text[cell + 1], blinkOn);
         }
-    if (frame.cursor.visible && (frameIndex / cursorBlinkFrames) % 2 == 0)
-        drawCursor(image, frame);
+    if (frame.cursor.visible && (frameIndex / cursorBlinkFrames) % 2 == 0) drawCursor(image, frame);
     return image;
 }
 

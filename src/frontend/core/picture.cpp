@@ -1,4 +1,4 @@
-#include "frontend/record/sharp_scaler.h"
+#include "frontend/core/picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,28 +16,37 @@ int even(int n) {
 
 }  // namespace
 
-SharpScaler::SharpScaler(int width, int height, int channels, int subsampling)
-    : width_(width), height_(height), channels_(channels) {
-    // The largest 4:3 rectangle that fits the whole picture, centred, as the window places its
-    // picture; on even pixels, so that a half-size chroma plane lines up with it.
-    const int fullWidth = width * subsampling, fullHeight = height * subsampling;
-    int pictureWidth = fullWidth, pictureHeight = fullWidth * 3 / 4;
-    if (pictureHeight > fullHeight) {
-        pictureHeight = fullHeight;
-        pictureWidth = fullHeight * 4 / 3;
+Area monitorArea(int width, int height, double pixelAspect) {
+    // The 4:3 condition on the target's own pixels: width * pixelAspect / height = 4 / 3.
+    int pictureWidth = width;
+    int pictureHeight = static_cast<int>(width * pixelAspect * 3 / 4);
+    if (pictureHeight > height) {
+        pictureHeight = height;
+        pictureWidth = static_cast<int>(height * 4 / (3 * pixelAspect));
     }
-    if (pictureWidth < fullWidth) pictureWidth = even(pictureWidth);
-    if (pictureHeight < fullHeight) pictureHeight = even(pictureHeight);
-    pictureWidth_ = std::max(1, pictureWidth / subsampling);
-    pictureHeight_ = std::max(1, pictureHeight / subsampling);
-    left_ = even((fullWidth - pictureWidth) / 2) / subsampling;
-    top_ = even((fullHeight - pictureHeight) / 2) / subsampling;
+    if (pictureWidth < width) pictureWidth = even(pictureWidth);
+    if (pictureHeight < height) pictureHeight = even(pictureHeight);
+    return {even((width - pictureWidth) / 2), even((height - pictureHeight) / 2), pictureWidth,
+            pictureHeight};
+}
+
+int wholeFactor(int source, int target) {
+    return std::max(1, (target + source - 1) / source);
+}
+
+PictureScaler::PictureScaler(int width, int height, int channels, int subsampling)
+    : width_(width), height_(height), channels_(channels) {
+    const Area full = monitorArea(width * subsampling, height * subsampling);
+    pictureWidth_ = std::max(1, full.width / subsampling);
+    pictureHeight_ = std::max(1, full.height / subsampling);
+    left_ = full.left / subsampling;
+    top_ = full.top / subsampling;
 }
 
 // Sampling the whole-number enlargement at the centre of each target pixel, as a texture's
 // linear filter does: enlarged pixel i is source pixel i / factor.
-std::vector<SharpScaler::Tap> SharpScaler::taps(int sourceSize, int targetSize) {
-    const int factor = std::max(1, (targetSize + sourceSize - 1) / sourceSize);
+std::vector<PictureScaler::Tap> PictureScaler::taps(int sourceSize, int targetSize) {
+    const int factor = wholeFactor(sourceSize, targetSize);
     const int enlarged = sourceSize * factor;
     std::vector<Tap> result(static_cast<std::size_t>(targetSize));
     for (int x = 0; x < targetSize; ++x) {
@@ -51,7 +60,7 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int sourceSize, int targetSize) 
     return result;
 }
 
-void SharpScaler::prepare(int sourceWidth, int sourceHeight) {
+void PictureScaler::prepare(int sourceWidth, int sourceHeight) {
     if (sourceWidth == sourceWidth_ && sourceHeight == sourceHeight_) return;
     sourceWidth_ = sourceWidth;
     sourceHeight_ = sourceHeight;
@@ -62,8 +71,19 @@ void SharpScaler::prepare(int sourceWidth, int sourceHeight) {
     narrowRows_.assign(values, 0);
 }
 
-void SharpScaler::scale(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out,
-                        int stride, std::uint8_t bar) {
+void PictureScaler::scale(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out,
+                          int stride, std::uint8_t bar) {
+    draw(image, colours, out, stride, &bar);
+}
+
+void PictureScaler::scalePicture(const IndexedImage& image, const std::uint8_t* colours,
+                                 std::uint8_t* out, int stride) {
+    draw(image, colours, out, stride, nullptr);
+}
+
+// bar: the value of every channel of the bars, or null to leave them as they are.
+void PictureScaler::draw(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out,
+                         int stride, const std::uint8_t* bar) {
     prepare(image.width, image.height);
     const int c = channels_;
     const std::size_t rowValues = static_cast<std::size_t>(pictureWidth_) * c;
@@ -86,13 +106,15 @@ void SharpScaler::scale(const IndexedImage& image, const std::uint8_t* colours, 
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* row = out + static_cast<std::ptrdiff_t>(y) * stride;
         if (y < top_ || y >= top_ + pictureHeight_) {
-            std::memset(row, bar, static_cast<std::size_t>(width_) * c);
+            if (bar) std::memset(row, *bar, static_cast<std::size_t>(width_) * c);
             continue;
         }
-        std::memset(row, bar, static_cast<std::size_t>(left_) * c);
         std::uint8_t* picture = row + static_cast<std::ptrdiff_t>(left_) * c;
-        std::memset(picture + rowValues, bar,
-                    static_cast<std::size_t>(width_ - left_ - pictureWidth_) * c);
+        if (bar) {
+            std::memset(row, *bar, static_cast<std::size_t>(left_) * c);
+            std::memset(picture + rowValues, *bar,
+                        static_cast<std::size_t>(width_ - left_ - pictureWidth_) * c);
+        }
         const Tap& tap = rows_[y - top_];
         if (tap.weight == 0) {
             std::memcpy(picture, &narrowRows_[tap.first * rowValues], rowValues);
@@ -113,24 +135,6 @@ std::vector<std::uint8_t> rgbColours(const IndexedImage& image) {
         colours[i * 3] = machine::dacTo8Bit(image.palette[i].r);
         colours[i * 3 + 1] = machine::dacTo8Bit(image.palette[i].g);
         colours[i * 3 + 2] = machine::dacTo8Bit(image.palette[i].b);
-    }
-    return colours;
-}
-
-YuvColours yuvColours(const IndexedImage& image) {
-    // BT.709: luma weights, and the limited range of 8-bit video (Y 16-235, U and V 16-240).
-    constexpr double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
-    const std::vector<std::uint8_t> rgb = rgbColours(image);
-    auto byte = [](double v) {
-        return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-    };
-    YuvColours colours{};
-    for (int i = 0; i < 256; ++i) {
-        const double r = rgb[i * 3] / 255.0, g = rgb[i * 3 + 1] / 255.0, b = rgb[i * 3 + 2] / 255.0;
-        const double y = kr * r + kg * g + kb * b;
-        colours.y[i] = byte(16 + 219 * y);
-        colours.u[i] = byte(128 + 224 * (b - y) / (2 * (1 - kb)));
-        colours.v[i] = byte(128 + 224 * (r - y) / (2 * (1 - kr)));
     }
     return colours;
 }

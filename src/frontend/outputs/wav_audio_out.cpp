@@ -1,4 +1,4 @@
-#include "frontend/headless/wav_audio_out.h"
+#include "frontend/outputs/wav_audio_out.h"
 
 namespace frontend {
 

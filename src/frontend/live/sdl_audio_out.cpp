@@ -1,11 +1,11 @@
-#include "frontend/window/sdl_audio_out.h"
+#include "frontend/live/sdl_audio_out.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/window/library_output.h"
+#include "frontend/live/library_output.h"
 
 namespace frontend {
 

@@ -1,4 +1,4 @@
-#include "frontend/clock_stepped_audio_out.h"
+#include "frontend/core/clock_stepped_audio_out.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "frontend/terminal_panel.h"
+#include "frontend/core/terminal_panel.h"
 
 #include <unistd.h>
 

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "frontend/frame_list.h"
-#include "frontend/record/record_settings.h"
+#include "frontend/core/frame_list.h"
+#include "frontend/core/record_settings.h"
 #include "machine/keyboard.h"
 
 namespace frontend {

@@ -1,4 +1,4 @@
-#include "frontend/mix_ahead.h"
+#include "frontend/live/mix_ahead.h"
 
 #include <algorithm>
 #include <cstring>

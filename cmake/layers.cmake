@@ -1,0 +1,63 @@
+# The layers, bottom up: one static library per folder of src/, each taking every source file of
+# its folder, so a new file needs no edit here. The native build and the browser build
+# (src/frontend/web/web.cmake) both read this list; the browser stops after the layers a page can
+# use. Dependencies point one way:
+#
+#   machine
+#   gfx -> machine            sound -> machine
+#   scenes -> gfx             show -> scenes + sound
+#   files -> machine          cli (none)
+#   core -> machine (cli, files)                     what every front end shares
+#   app -> show (program)
+#   outputs -> core, files    live -> core           (native only from here)
+#   record -> core, files     headless -> core (outputs, record)
+#   window -> core (live, outputs)                   tty -> core (live, outputs)
+#
+# A layer sees only its own headers and those of the layers it links: each one's include folder
+# (under the build folder) holds a link to its own source folder alone, so an #include that
+# reaches past the arrows does not compile.
+
+ntcarn_layer(ntcarn_machine src/machine PUBLIC Threads::Threads)
+ntcarn_layer(ntcarn_gfx src/gfx PUBLIC ntcarn_machine)
+ntcarn_layer(ntcarn_sound src/sound PUBLIC ntcarn_machine)
+# The mixer's and the output stage's per-sample loops are most of a render's time; at -O2 GCC
+# leaves them scalar (its cheapest vectorizing model refuses loops of unknown length). Integer
+# arithmetic only, so the output is the same bit for bit.
+set_source_files_properties(src/sound/mixer.cpp src/sound/devices/output_stage.cpp PROPERTIES
+  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
+ntcarn_layer(ntcarn_scenes src/scenes PUBLIC ntcarn_gfx)
+ntcarn_layer(ntcarn_show src/show PUBLIC ntcarn_machine PRIVATE ntcarn_scenes ntcarn_sound)
+
+# The files a run writes, whole or not at all; no library beside the machine's, so that the music
+# tool can be linked without the front ends' libraries.
+ntcarn_layer(ntcarn_files src/frontend/files PUBLIC ntcarn_machine
+  NATIVE_ONLY stop_signals.cpp)  # a page has no signals
+# The command line: the parser (the one unit that compiles CLI11, which is slow to compile) and
+# numbers read strictly; shared with the music tool.
+ntcarn_layer(ntcarn_cli src/frontend/cli PRIVATE CLI11::CLI11)
+# What every front end shares: the options and which front end takes each, the monitor, the
+# picture rule, the frame lists.
+ntcarn_layer(ntcarn_core src/frontend/core PUBLIC ntcarn_machine
+  PRIVATE ntcarn_cli ntcarn_files ntcarn_version)
+
+# The program a front end runs (show control behind machine::Program).
+add_library(ntcarn_app STATIC src/app/program.cpp)
+ntcarn_expose_headers(ntcarn_app src/app)
+target_link_libraries(ntcarn_app PUBLIC ntcarn_machine PRIVATE ntcarn_show)
+
+if(EMSCRIPTEN)
+  return()  # the page brings its own front end
+endif()
+
+# What a run writes (captures, trace, sound), attached to a run as one set.
+ntcarn_layer(ntcarn_outputs src/frontend/outputs PUBLIC ntcarn_core ntcarn_files
+  PRIVATE PNG::PNG)
+# Real time with the host's sound, for every front end that shows the show as it plays.
+ntcarn_layer(ntcarn_live src/frontend/live PUBLIC ntcarn_core PkgConfig::SDL2)
+# The video recorder.
+ntcarn_layer(ntcarn_record src/frontend/record PUBLIC ntcarn_core ntcarn_files
+  PRIVATE PkgConfig::LIBAV)
+# The front ends.
+ntcarn_layer(ntcarn_headless src/frontend/headless PUBLIC ntcarn_core PRIVATE ntcarn_outputs ntcarn_record)
+ntcarn_layer(ntcarn_window src/frontend/window PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)
+ntcarn_layer(ntcarn_tty src/frontend/tty PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)
