@@ -9,8 +9,8 @@
 #   files -> machine          cli (none)
 #   core -> machine (cli, files)                     what every front end shares
 #   app -> show (program)
-#   outputs -> core, files    live -> core           (native only from here)
-#   record -> core, files     headless -> core (outputs, record)
+#   record -> core, files     live -> core           (native only from here)
+#   outputs -> core, files (record)                  headless -> core (outputs)
 #   window -> core (live, outputs)                   tty -> core (live, outputs)
 #
 # A layer sees only its own headers and those of the layers it links: each one's include folder
@@ -49,15 +49,15 @@ if(EMSCRIPTEN)
   return()  # the page brings its own front end
 endif()
 
-# What a run writes (captures, trace, sound), attached to a run as one set.
+# What a run writes (captures, trace, sound, video), attached to a run as one set.
 ntcarn_layer(ntcarn_outputs src/frontend/outputs PUBLIC ntcarn_core ntcarn_files
-  PRIVATE PNG::PNG)
+  PRIVATE ntcarn_record PNG::PNG)
 # Real time with the host's sound, for every front end that shows the show as it plays.
 ntcarn_layer(ntcarn_live src/frontend/live PUBLIC ntcarn_core PkgConfig::SDL2)
 # The video recorder.
 ntcarn_layer(ntcarn_record src/frontend/record PUBLIC ntcarn_core ntcarn_files
   PRIVATE PkgConfig::LIBAV)
 # The front ends.
-ntcarn_layer(ntcarn_headless src/frontend/headless PUBLIC ntcarn_core PRIVATE ntcarn_outputs ntcarn_record)
+ntcarn_layer(ntcarn_headless src/frontend/headless PUBLIC ntcarn_core PRIVATE ntcarn_outputs)
 ntcarn_layer(ntcarn_window src/frontend/window PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)
 ntcarn_layer(ntcarn_tty src/frontend/tty PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)

@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace frontend {
+#include "frontend/files/exit_codes.h"
 
-// The exit code of a run that could not write an output file completely.
-inline constexpr int kOutputFailedExitCode = 4;
+namespace frontend {
 
 // The name that stands for standard output where an output takes it.
 inline constexpr const char* kStandardOutputName = "-";

@@ -26,7 +26,7 @@ extern "C" void onStopSignal(int number) {
         return;
     }
     removeTemporaryFilesNow();
-    ::_exit(128 + firstSignal);
+    ::_exit(signalExitCode(firstSignal));
 }
 
 std::array<struct sigaction, kStopSignals.size()> previousHandlers;
@@ -88,7 +88,7 @@ StopSignalWatch::StopSignalWatch(std::function<void()> onFirstSignal) {
             if (number <= 0) continue;
             if (firstSignal != 0) {
                 removeTemporaryFilesNow();
-                ::_exit(128 + firstSignal);
+                ::_exit(signalExitCode(firstSignal));
             }
             firstSignal = number;
             onFirstSignal();

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "frontend/files/exit_codes.h"
+
 namespace frontend {
 
 class StopSignals {
@@ -25,7 +27,7 @@ class StopSignals {
     // Its name, such as "SIGINT"; empty while none has come.
     static std::string caughtName();
     // The exit code of a run the signal ended: 128 plus its number.
-    static int exitCode() { return 128 + caught(); }
+    static int exitCode() { return signalExitCode(caught()); }
 };
 
 // The same for a run with threads of its own (a window, its audio): the stop signals are blocked in

@@ -15,7 +15,7 @@
 #include "frontend/files/stop_signals.h"
 #include "frontend/live/frame_slot.h"
 #include "frontend/live/live_run.h"
-#include "frontend/outputs/trace_file.h"
+#include "frontend/outputs/run_outputs.h"
 #include "frontend/tty/cell_encoder.h"
 #include "frontend/tty/key_decoder.h"
 #include "frontend/tty/terminal.h"
@@ -26,7 +26,7 @@ namespace {
 
 using namespace frontend::tty;
 
-constexpr int kNoTerminalExitCode = 3;
+constexpr int kNoTerminalExitCode = kNoScreenExitCode;
 // The terminal is looked at about twice a retrace: often enough to catch every frame the show
 // makes, rarely enough to cost nothing while the picture stands still.
 constexpr int kLookEveryMs = 7;
@@ -135,16 +135,15 @@ class TerminalShow {
 }  // namespace
 
 int runTty(const Options& options, const machine::Program& program) {
-    std::string error;
-    // The trace is opened first: a name it cannot take is refused before the terminal changes.
-    std::optional<TraceFile> trace;
-    if (options.tracePath) {
-        trace.emplace();
-        if (!trace->open(*options.tracePath, &error)) {
-            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
-            return kOutputFailedExitCode;
-        }
+    // The outputs are opened first: a name they cannot take is refused before the terminal
+    // changes. A signal's ending is written after the run; the show's own exit line is left out.
+    std::atomic<int> stopSignal{0};
+    RunOutputs outputs(options, [&stopSignal] { return stopSignal.load(); });
+    if (const auto problem = outputs.open(program, 0)) {
+        std::fprintf(stderr, "ntcarn: %s\n", problem->c_str());
+        return kOutputFailedExitCode;
     }
+    std::string error;
     std::unique_ptr<Terminal> terminal = Terminal::open(error);
     if (!terminal) {
         std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
@@ -164,12 +163,7 @@ int runTty(const Options& options, const machine::Program& program) {
 
     LiveRun run(options);
     machine::Machine& m = run.machine;
-    // A signal's ending is written after the run; the show's own exit line is left out then.
-    std::atomic<bool> signalled{false};
-    if (trace)
-        m.onTrace = [&trace, &signalled](const machine::TraceEvent& e) {
-            if (e.event != "exit" || !signalled) trace->write(e);
-        };
+    outputs.attach(m);
 
     std::atomic<bool> showDone{false};
     machine::ProgramResult result;
@@ -185,7 +179,7 @@ int runTty(const Options& options, const machine::Program& program) {
 
     TerminalShow show(*terminal, m, run.frames);
     const TerminalShow::Ending ending = show.run(showDone);
-    signalled = ending == TerminalShow::Ending::Signal;
+    if (ending == TerminalShow::Ending::Signal) stopSignal = show.quitSignal();
     terminal->leave();
     m.requestQuit();
     showThread.join();
@@ -195,27 +189,14 @@ int runTty(const Options& options, const machine::Program& program) {
 
     if (std::getenv("NTCARN_TTY_STATS")) show.stats().print(show.size());
     run.audio.reportUnderruns();  // as the window does, once the terminal is the user's again
-    if (trace) {
-        const machine::ClockUnits now = m.clock().now();
-        if (signalled)
-            trace->write({machine::retraceIndexAt(now), now, "interrupted",
-                          signalName(show.quitSignal()), 128 + show.quitSignal()});
-        if (!trace->finish(&error)) {
-            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
-            return kOutputFailedExitCode;
-        }
+    const int exitCode = outputs.finish(m, result.exitCode);
+    if (ending == TerminalShow::Ending::TerminalLost) {
+        std::fprintf(stderr, "ntcarn: the terminal went away\n");
+        return kNoTerminalExitCode;
     }
-    switch (ending) {
-        case TerminalShow::Ending::Signal:
-            return 128 + show.quitSignal();
-        case TerminalShow::Ending::TerminalLost:
-            std::fprintf(stderr, "ntcarn: the terminal went away\n");
-            return kNoTerminalExitCode;
-        case TerminalShow::Ending::ShowOver:
-            break;
-    }
-    echoOnTerminal(m, result);
-    return result.exitCode;
+    if (ending == TerminalShow::Ending::ShowOver && exitCode == result.exitCode)
+        echoOnTerminal(m, result);
+    return exitCode;
 }
 
 }  // namespace frontend

@@ -17,13 +17,13 @@
 #include "frontend/files/stop_signals.h"
 #include "frontend/live/library_output.h"
 #include "frontend/live/live_run.h"
-#include "frontend/outputs/trace_file.h"
+#include "frontend/outputs/run_outputs.h"
 
 namespace frontend {
 
 namespace {
 
-constexpr int kNoDisplayExitCode = 3;
+constexpr int kNoDisplayExitCode = kNoScreenExitCode;
 
 // The text modes blink the cursor every 8 frames (and blinking text every 16): the closing
 // screen, left up after the show, changes at those frames.
@@ -243,13 +243,10 @@ int runWindow(const Options& options, const machine::Program& program) {
                      video.ok ? "no X11 or Wayland display" : SDL_GetError());
         return kNoDisplayExitCode;
     }
-    std::optional<TraceFile> trace;
-    if (options.tracePath) {
-        trace.emplace();
-        if (std::string error; !trace->open(*options.tracePath, &error)) {
-            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
-            return kOutputFailedExitCode;
-        }
+    RunOutputs outputs(options, StopSignals::caught);
+    if (const auto error = outputs.open(program, 0)) {
+        std::fprintf(stderr, "ntcarn: %s\n", error->c_str());
+        return kOutputFailedExitCode;
     }
     const Uint32 wakeEvent = SDL_RegisterEvents(1);
     if (wakeEvent == static_cast<Uint32>(-1)) {
@@ -262,11 +259,7 @@ int runWindow(const Options& options, const machine::Program& program) {
     Waker waker(wakeEvent);
     LiveRun run(options, [&waker] { waker.wake(); });
     machine::Machine& m = run.machine;
-    // An interrupted run ends its trace with the interruption, not with the show's exit.
-    if (trace)
-        m.onTrace = [&trace](const machine::TraceEvent& e) {
-            if (e.event != "exit" || !StopSignals::caught()) trace->write(e);
-        };
+    outputs.attach(m);
 
     std::atomic<bool> showDone{false};
     int exitCode = 0;
@@ -332,21 +325,10 @@ int runWindow(const Options& options, const machine::Program& program) {
     m.requestQuit();
     showThread.join();
     run.audio.reportUnderruns();
-    const bool interrupted = StopSignals::caught() != 0;
-    if (interrupted) exitCode = StopSignals::exitCode();
-    if (trace) {
-        const machine::ClockUnits now = m.clock().now();
-        trace->write(
-            {machine::retraceIndexAt(now), now, "pictures", {}, 0, presenter.picturesShown()});
-        if (interrupted)
-            trace->write({machine::retraceIndexAt(now), now, "interrupted",
-                          StopSignals::caughtName(), exitCode});
-        if (std::string error; !trace->finish(&error)) {
-            std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
-            return kOutputFailedExitCode;
-        }
-    }
-    return exitCode;
+    const machine::ClockUnits now = m.clock().now();
+    outputs.trace(
+        {machine::retraceIndexAt(now), now, "pictures", {}, 0, presenter.picturesShown()});
+    return outputs.finish(m, exitCode);
 }
 
 }  // namespace frontend
