@@ -15,4 +15,22 @@ void RealClock::waitUntil(ClockUnits t) {
         start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Units(t)));
 }
 
+void PacedClock::keepPace(ClockUnits t) {
+    std::this_thread::sleep_until(
+        start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Units(t)));
+}
+
+void PacedClock::waitUntil(ClockUnits t) {
+    if (t <= now()) return;
+    keepPace(t);
+    now_.store(t, std::memory_order_release);
+}
+
+void PacedClock::chargeTickPoll() {
+    const ClockUnits t = now() + unitsPerTickPoll;
+    // A busy poll keeps to the host's pace a millisecond at a time, not a syscall a poll.
+    if (t % unitsPerMs < unitsPerTickPoll) keepPace(t);
+    now_.store(t, std::memory_order_release);
+}
+
 }  // namespace machine

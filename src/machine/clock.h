@@ -1,9 +1,11 @@
 #pragma once
 // The machine's sense of time. The show's code never reads a host clock: it waits for retraces,
 // sleeps milliseconds and polls the BIOS tick counter, and each of those goes through a Clock.
-// Two clocks stand behind the one interface: real time (windowed runs sleep on the monotonic
-// clock) and virtual time (headless runs jump, so a run is reproducible and fast).
+// Three clocks stand behind the one interface: virtual time (headless runs jump, so a run is
+// reproducible and fast), paced virtual time (the same time, kept to the host's pace, so a run
+// watched live is the headless run frame for frame), and real time (the monotonic clock itself).
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -41,6 +43,9 @@ class Clock {
     // poll always ends; nothing extra in real time, where the poll itself takes time.
     virtual void chargeTickPoll() = 0;
     virtual bool isVirtual() const = 0;
+    // True when the clock's time depends on nothing but the run: time() and the tick counter then
+    // count from the run's seed, and every run with the same seed and keys is the same.
+    virtual bool isReproducible() const { return isVirtual(); }
     // True when the host delivers its events (keys, a quit) only while this clock waits, as a
     // browser page does, where the show and the page take turns on one thread: a wait for a key
     // must then go through the clock instead of blocking.
@@ -58,6 +63,25 @@ class VirtualClock final : public Clock {
 
   private:
     ClockUnits now_ = 0;
+};
+
+// Virtual time that waits for the host to reach it: retraces, millisecond waits and tick polls
+// advance it exactly as virtual time does, and a wait returns no earlier than the same moment
+// of the host's monotonic clock. A host that falls behind (a stalled thread) makes the run late,
+// never different: no retrace is skipped, and the run catches up by not sleeping.
+class PacedClock final : public Clock {
+  public:
+    PacedClock() : start_(std::chrono::steady_clock::now()) {}
+    ClockUnits now() const override { return now_.load(std::memory_order_acquire); }
+    void waitUntil(ClockUnits t) override;
+    void chargeTickPoll() override;
+    bool isVirtual() const override { return false; }
+    bool isReproducible() const override { return true; }
+
+  private:
+    void keepPace(ClockUnits t);
+    std::chrono::steady_clock::time_point start_;
+    std::atomic<ClockUnits> now_{0};
 };
 
 class RealClock final : public Clock {

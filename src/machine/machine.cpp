@@ -35,6 +35,7 @@ namespace {
 
 std::unique_ptr<Clock> clockFor(const MachineConfig& config) {
     if (config.virtualTime) return std::make_unique<VirtualClock>();
+    if (config.paced) return std::make_unique<PacedClock>();
     return std::make_unique<RealClock>();
 }
 
@@ -52,7 +53,7 @@ Machine::Machine(MachineConfig config, std::unique_ptr<Clock> clock)
         text[i] = ' ';
         text[i + 1] = 0x07;
     }
-    daySecondsAtStart_ = config_.virtualTime ? config_.seed % 86400 : hostSecondsOfDay();
+    daySecondsAtStart_ = clock_->isReproducible() ? config_.seed % 86400 : hostSecondsOfDay();
 }
 
 Frame Machine::snapshot() const {
@@ -203,7 +204,7 @@ std::int32_t readTickCounter() {
 
 std::uint32_t dosTime() {
     Machine& m = current();
-    if (!m.virtualTime()) return static_cast<std::uint32_t>(std::time(nullptr));
+    if (!m.reproducible()) return static_cast<std::uint32_t>(std::time(nullptr));
     return m.seed() + static_cast<std::uint32_t>(m.clock().now() / unitsPerSecond);
 }
 

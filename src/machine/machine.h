@@ -91,7 +91,8 @@ struct TraceEvent {
 
 struct MachineConfig {
     bool virtualTime = true;
-    std::uint32_t seed = 0;        // time() at start in a reproducible (virtual) run
+    bool paced = false;            // without virtual time: virtual time kept to the host's pace
+    std::uint32_t seed = 0;        // time() at start in a reproducible (virtual or paced) run
     std::deque<Key> scriptedKeys;  // answers for the setup screens, consumed first
 };
 
@@ -120,6 +121,7 @@ class Machine {
 
     Clock& clock() { return *clock_; }
     bool virtualTime() const { return clock_->isVirtual(); }
+    bool reproducible() const { return clock_->isReproducible(); }
     std::uint32_t seed() const { return config_.seed; }
     Frame snapshot() const;
     std::int64_t framesPublished() const { return lastFrame_; }

@@ -1,8 +1,8 @@
 // Every way of being told to stop ends every front end the same way: SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT each end the run with 128 plus the signal's number, the trace is finished under its
 // own name with an "interrupted" line last, and no temporary file is left. The window runs on
-// SDL's offscreen video driver with its dummy audio; the terminal's own signals are tested on a
-// pseudo-terminal beside its restore tests.
+// SDL's offscreen video driver with its dummy audio; the terminal runs on a pseudo-terminal,
+// whose settings must be what they were before.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,6 +26,7 @@ struct FrontEnd {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> environment;
+    bool onTerminal = false;
 };
 
 // The text of the trace being written (its temporary file), or "" while there is none.
@@ -60,6 +61,10 @@ TEST(StopSignals, EachSignalEndsEachFrontEndWithItsCodeAndAFinishedTrace) {
          {{"SDL_VIDEODRIVER", "offscreen"},
           {"SDL_AUDIODRIVER", "dummy"},
           {"ASAN_OPTIONS", "detect_leaks=0"}}},
+        {"terminal",
+         {"--tty", "--scene", "part3"},
+         {{"SDL_AUDIODRIVER", "dummy"}, {"ASAN_OPTIONS", "detect_leaks=0"}},
+         true},
     };
     const fs::path dir = fs::temp_directory_path() / ("ntcarn-stop-" + std::to_string(getpid()));
     for (const FrontEnd& face : frontEnds) {
@@ -70,7 +75,9 @@ TEST(StopSignals, EachSignalEndsEachFrontEndWithItsCodeAndAFinishedTrace) {
             fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
             std::vector<std::string> args = face.args;
             args.insert(args.end(), {"--trace", "run.trace"});
-            test_support::ChildProgram child(ntcarn, args, {dir, face.environment});
+            test_support::ChildSetup setup{dir, face.environment};
+            setup.onTerminal = face.onTerminal;
+            test_support::ChildProgram child(ntcarn, args, setup);
             // Stopped once the show is under way: its first scene is in the trace.
             const auto deadline = std::chrono::steady_clock::now() + 30s;
             while (traceSoFar(dir).find("\"scene\"") == std::string::npos &&
@@ -80,6 +87,7 @@ TEST(StopSignals, EachSignalEndsEachFrontEndWithItsCodeAndAFinishedTrace) {
             const test_support::ChildRun run = child.wait();
             ASSERT_EQ(run.signal, 0) << "ended by the signal itself: " << run.err;
             EXPECT_EQ(run.exitCode, 128 + number) << run.err;
+            EXPECT_TRUE(run.terminalRestored);
             const std::string expected =
                 std::string("\"event\": \"interrupted\", \"name\": \"SIG") + sigabbrev_np(number) +
                 "\", \"code\": " + std::to_string(128 + number) + "}";

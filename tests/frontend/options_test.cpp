@@ -45,7 +45,7 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--headless", "--capture", "d", "--frames", "1,,2"},
         {"--headless", "--capture", "d", "--frames", "3:2"},
         {"--headless", "--frames", "1"},  // nothing to capture
-        {"--capture", "d"},               // captures need virtual time
+        {"--wav", "w.wav"},               // the card's whole sound needs virtual time
         {"--headless", "--scale", "2"},
         {"--scale", "0"},
         {"--tty", "--headless"},
@@ -72,11 +72,11 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
         bool window, tty, headless;
     };
     const Case cases[] = {
-        {{"--seed", "1"}, false, false, true},
+        {{"--seed", "1"}, true, true, true},
         {{"--keys", "down,enter"}, true, true, true},
         {{"--scene", "part3"}, true, true, true},
-        {{"--capture", "frames"}, false, false, true},
-        {{"--capture", "frames", "--frames", "1-9"}, false, false, true},
+        {{"--capture", "frames"}, true, true, true},
+        {{"--capture", "frames", "--frames", "1-9"}, true, true, true},
         {{"--wav", "sound.wav"}, false, false, true},
         {{"--trace", "run.trace"}, true, true, true},
         {{"--record", "run.mp4"}, false, false, true},

@@ -1,10 +1,12 @@
 // What the README tells a user against what the built programs do: its option table against
 // `ntcarn --help`, its exit-code table against the codes real runs end with, its layout table
-// against the folders in the repository, and every program's --version line.
+// against the folders in the repository, every program's --version line, and the layer drawing of
+// docs/architecture.md against the layers the build defines.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +176,97 @@ TEST(Readme, LayoutTableListsEveryFolder) {
                                                                 "/`") != std::string::npos)
             << name << " is not in the README's layout table";
     }
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A layer as "public uses · private uses", each list sorted, in the drawing's own names.
+using Layers = std::map<std::string, std::string>;
+
+std::string usesText(std::vector<std::string> publicUses, std::vector<std::string> privateUses) {
+    auto joined = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        std::string text;
+        for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    return joined(std::move(publicUses)) + " · " + joined(std::move(privateUses));
+}
+
+// The layers the build defines: every ntcarn_layer(...) call, and the app library's links.
+Layers buildLayers() {
+    const std::map<std::string, std::string> libraryNames = {
+        {"PkgConfig::SDL2", "SDL2"}, {"PkgConfig::LIBAV", "libav"}, {"PNG::PNG", "libpng"},
+        {"CLI11::CLI11", "CLI11"},   {"Threads::Threads", ""},      {"ntcarn_version", ""},
+    };
+    auto drawingName = [&](const std::string& library) {
+        if (library.rfind("ntcarn_", 0) == 0 && !libraryNames.count(library))
+            return library.substr(7);
+        const auto known = libraryNames.find(library);
+        return known == libraryNames.end() ? library : known->second;
+    };
+    std::string text =
+        fileText(fs::path(NTCARN_SOURCE_DIR) / "cmake" / "layers.cmake") +
+        fileText(fs::path(NTCARN_SOURCE_DIR) / "src" / "frontend" / "web" / "web.cmake");
+    text = std::regex_replace(text, std::regex("#[^\n]*"), "");
+    Layers layers;
+    const std::regex call(
+        R"re(ntcarn_layer\(([^)]*)\)|target_link_libraries\((ntcarn_app [^)]*)\))re");
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+        std::istringstream words((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+        std::string name, word;
+        words >> name;
+        if ((*it)[1].matched) words >> word;  // the folder
+        std::vector<std::string> uses[2];
+        int list = -1;
+        while (words >> word) {
+            if (word == "PUBLIC" || word == "PRIVATE" || word == "NATIVE_ONLY") {
+                list = word == "PUBLIC" ? 0 : word == "PRIVATE" ? 1 : -1;
+            } else if (list >= 0 && !drawingName(word).empty()) {
+                uses[list].push_back(drawingName(word));
+            }
+        }
+        layers[drawingName(name)] = usesText(uses[0], uses[1]);
+    }
+    return layers;
+}
+
+// The drawing: the first fenced block of docs/architecture.md, a layer a line.
+Layers drawnLayers() {
+    const std::string doc = fileText(fs::path(NTCARN_SOURCE_DIR) / "docs" / "architecture.md");
+    const std::size_t start = doc.find("```\n") + 4;
+    std::istringstream in(doc.substr(start, doc.find("```", start) - start));
+    Layers layers;
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find("  ("));  // a remark
+        const std::size_t dot = line.find("·");
+        std::vector<std::string> uses[2];
+        std::istringstream names(line.substr(0, dot));
+        std::string name, word;
+        names >> name;
+        for (int list = 0; list < 2; ++list) {
+            std::istringstream words(list == 0 ? line.substr(name.size(), dot - name.size())
+                                     : dot == std::string::npos ? ""
+                                                                : line.substr(dot + 2));
+            while (words >> word) {
+                if (word.back() == ',') word.pop_back();
+                uses[list].push_back(word);
+            }
+        }
+        layers[name] = usesText(uses[0], uses[1]);
+    }
+    return layers;
+}
+
+TEST(Architecture, TheLayerDrawingIsTheBuildsLayers) {
+    const Layers built = buildLayers();
+    ASSERT_GT(built.size(), 12u);
+    EXPECT_EQ(drawnLayers(), built);
 }
 
 TEST(Version, EveryProgramNamesItselfItsVersionAndItsCommit) {

@@ -1,24 +1,31 @@
 #pragma once
 // Runs one of the built programs as a child process, the way a user's shell would, for tests
 // that look at what it leaves behind: in a folder of the test's own, with its standard error
-// kept in a file there, its standard output caught through a pipe (or thrown away), an optional
-// limit on the size of the files it writes, and a watchdog alarm that turns a hang into a
-// failed run.
+// kept in a file there, its standard output caught through a pipe (or thrown away) or a
+// pseudo-terminal as its own terminal, an optional limit on the size of the files it writes, and
+// a watchdog alarm that turns a hang into a failed run.
 //
 // Header-only and shared by the test programs of several folders: each includes it by its
 // path from the test's own folder.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,12 +36,16 @@ struct ChildSetup {
     std::vector<std::pair<std::string, std::string>> environment;  // set in the child only
     std::optional<rlim_t> fileSizeLimit;  // writes past it fail as on a full disk
     bool catchStdout = false;             // otherwise standard output goes nowhere
+    // A pseudo-terminal of 80 x 25 cells as its controlling terminal, standard input and output;
+    // what it writes there is kept as its output.
+    bool onTerminal = false;
 };
 
 struct ChildRun {
     int exitCode = -1;  // -1 when a signal ended it
     int signal = 0;     // the signal that ended it, or 0
     std::string out, err;
+    bool terminalRestored = true;  // on a terminal: its settings at the end are those it had
 };
 
 class ChildProgram {
@@ -43,11 +54,25 @@ class ChildProgram {
         : setup_(std::move(setup)), errors_(setup_.folder / ".child-errors.txt") {
         int pipeEnds[2] = {-1, -1};
         if (setup_.catchStdout && ::pipe(pipeEnds) != 0) return;
+        if (setup_.onTerminal) {
+            winsize size{};
+            size.ws_col = 80;
+            size.ws_row = 25;
+            if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+            ::tcgetattr(slave_, &before_);
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
             for (const auto& [name, value] : setup_.environment)
                 ::setenv(name.c_str(), value.c_str(), 1);
-            if (setup_.catchStdout) {
+            if (setup_.onTerminal) {
+                ::setsid();
+                ::ioctl(slave_, TIOCSCTTY, 0);
+                ::dup2(slave_, STDIN_FILENO);
+                ::dup2(slave_, STDOUT_FILENO);
+                ::close(master_);
+                ::close(slave_);
+            } else if (setup_.catchStdout) {
                 ::dup2(pipeEnds[1], STDOUT_FILENO);
                 ::close(pipeEnds[0]);
                 ::close(pipeEnds[1]);
@@ -72,6 +97,11 @@ class ChildProgram {
             ::close(pipeEnds[1]);
             out_ = pipeEnds[0];
         }
+        // The terminal is read all along: a program blocked writing to a full terminal never ends.
+        if (setup_.onTerminal)
+            reader_ = std::thread([this] {
+                while (!stopReading_) drainTerminal(100);
+            });
     }
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -80,6 +110,8 @@ class ChildProgram {
             ::kill(pid_, SIGKILL);
             wait();
         }
+        for (int fd : {master_, slave_})
+            if (fd >= 0) ::close(fd);
     }
 
     pid_t pid() const { return pid_; }
@@ -100,18 +132,51 @@ class ChildProgram {
             if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
         }
         waited_ = true;
+        if (reader_.joinable()) {
+            stopReading_ = true;
+            reader_.join();
+            while (drainTerminal(0)) {
+            }
+            run.out = terminalOutput_;
+            termios after{};
+            ::tcgetattr(slave_, &after);
+            run.terminalRestored =
+                after.c_iflag == before_.c_iflag && after.c_oflag == before_.c_oflag &&
+                after.c_cflag == before_.c_cflag && after.c_lflag == before_.c_lflag &&
+                std::memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc) == 0;
+        }
         std::ifstream errors(errors_);
         run.err.assign(std::istreambuf_iterator<char>(errors), {});
         std::filesystem::remove(errors_);
         return run;
     }
 
+    // Types on its terminal.
+    void type(const std::string& bytes) {
+        if (master_ >= 0 && ::write(master_, bytes.data(), bytes.size()) < 0) return;
+    }
+
   private:
+    // Whether anything was there to read.
+    bool drainTerminal(int waitMs) {
+        pollfd wanted{master_, POLLIN, 0};
+        if (::poll(&wanted, 1, waitMs) <= 0) return false;
+        char block[65536];
+        const ssize_t got = ::read(master_, block, sizeof block);
+        if (got > 0) terminalOutput_.append(block, static_cast<std::size_t>(got));
+        return got > 0;
+    }
+
     ChildSetup setup_;
     std::filesystem::path errors_;
     pid_t pid_ = -1;
     int out_ = -1;
     bool waited_ = false;
+    int master_ = -1, slave_ = -1;  // the pseudo-terminal's two ends
+    termios before_{};
+    std::thread reader_;
+    std::atomic<bool> stopReading_{false};
+    std::string terminalOutput_;
 };
 
 // Runs the program to its end.

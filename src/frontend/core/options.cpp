@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -169,10 +170,8 @@ struct OptionFaces {
     unsigned faces;
 };
 constexpr OptionFaces kOptionFaces[] = {
-    // A reproducible run, and the files only virtual time can write in full.
-    {"--seed", kHeadless},
-    {"--capture", kHeadless},
-    {"--frames", kHeadless},
+    // The files only virtual time can write in full: the sound as the card made it, and a video
+    // at the show's own rate whatever the host's pace.
     {"--wav", kHeadless},
     {"--record", kHeadless},
     {"--record-fps", kHeadless},
@@ -227,12 +226,11 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     app.addFlag(
         "--tty", &options.tty,
         "Real time in this terminal: the picture in character cells, sound as in the window");
-    app.addText("--seed", "N", &seed, "time() at start, for a reproducible run (headless)");
+    app.addText("--seed", "N", &seed, "time() at start, for a reproducible run");
     app.addText("--keys", "LIST", &keys,
                 "Keys for the setup screens: up,down,enter,esc,backspace,0-9,a-f");
     app.addText("--scene", "NAME", &scene, "Run one scene alone: " + sceneList(sceneNames));
-    app.addText("--capture", "DIR", &options.captureDir,
-                "Write frames as PNG files into DIR (headless)");
+    app.addText("--capture", "DIR", &options.captureDir, "Write frames as PNG files into DIR");
     app.addText("--frames", "LIST", &frames, "Frames to capture: N, A-B or A-B:S, comma-separated");
     app.addText("--wav", "FILE", &options.wavPath,
                 "Write the sound card's output to a WAV file (headless)");
@@ -321,6 +319,15 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     if (!frames.empty() && !options.captureDir) return badOption("--frames needs --capture");
     if (const auto refusal = outputsRefusal(options)) return badOption(*refusal);
     return options;
+}
+
+machine::MachineConfig machineConfig(const Options& options) {
+    machine::MachineConfig config;
+    config.virtualTime = options.headless;
+    config.paced = !options.headless;
+    config.seed = options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
+    config.scriptedKeys = options.keys;
+    return config;
 }
 
 }  // namespace frontend

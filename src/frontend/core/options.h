@@ -12,6 +12,7 @@
 #include "frontend/core/frame_list.h"
 #include "frontend/core/record_settings.h"
 #include "machine/keyboard.h"
+#include "machine/machine.h"
 
 namespace frontend {
 
@@ -36,5 +37,10 @@ struct Options {
 // accepts, which the program being run knows.
 std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                         const std::vector<std::string_view>& sceneNames);
+
+// The machine a run of these options needs: virtual time headless, and everywhere else the same
+// time kept to the host's pace, so that a run watched live shows the headless run's frames; the
+// seed (the host's time() now when none is given) and the scripted keys.
+machine::MachineConfig machineConfig(const Options& options);
 
 }  // namespace frontend

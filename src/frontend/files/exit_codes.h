@@ -3,12 +3,12 @@
 
 namespace frontend {
 
-inline constexpr int kShowExitCode = 0;           // the show ended; or the show's own exit code
-inline constexpr int kKitErrorExitCode = 1;       // the sound kit stopped the show
-inline constexpr int kBadOptionExitCode = 2;      // a bad option, or a fatal error of the show
-inline constexpr int kNoScreenExitCode = 3;       // no display, no terminal, or it went away
-inline constexpr int kOutputFailedExitCode = 4;   // a file the run writes could not be written
-inline constexpr int kSignalExitCodeBase = 128;   // ended by a signal: 128 + its number
+inline constexpr int kShowExitCode = 0;          // the show ended; or the show's own exit code
+inline constexpr int kKitErrorExitCode = 1;      // the sound kit stopped the show
+inline constexpr int kBadOptionExitCode = 2;     // a bad option, or a fatal error of the show
+inline constexpr int kNoScreenExitCode = 3;      // no display, no terminal, or it went away
+inline constexpr int kOutputFailedExitCode = 4;  // a file the run writes could not be written
+inline constexpr int kSignalExitCodeBase = 128;  // ended by a signal: 128 + its number
 
 inline constexpr int signalExitCode(int signal) {
     return kSignalExitCodeBase + signal;

@@ -15,7 +15,7 @@ namespace frontend {
 struct LiveRun {
     // onFreshFrame: called on the show's thread when a frame that shows something new is waiting.
     explicit LiveRun(const Options& options, std::function<void()> onFreshFrame = {})
-        : machine(configFor(options)), frames(std::move(onFreshFrame)) {
+        : machine(machineConfig(options)), frames(std::move(onFreshFrame)) {
         machine.audio = &audio;
         machine.onFrames = [this](std::int64_t, std::int64_t last, const machine::Machine& state) {
             frames.publish(state, last);
@@ -31,14 +31,6 @@ struct LiveRun {
     SdlAudioOut audio;  // before the machine: the machine's run may still use it as it ends
     machine::Machine machine;
     FrameSlot frames;
-
-  private:
-    static machine::MachineConfig configFor(const Options& options) {
-        machine::MachineConfig config;
-        config.virtualTime = false;
-        config.scriptedKeys = options.keys;
-        return config;
-    }
 };
 
 }  // namespace frontend

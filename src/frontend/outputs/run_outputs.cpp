@@ -21,10 +21,8 @@ namespace {
 // about a second of host time this way, under 1% of recording it.
 machine::ClockUnits runLength(const Options& options, const machine::Program& program,
                               std::uint32_t seed, const std::function<int()>& signalCaught) {
-    machine::MachineConfig config;
-    config.virtualTime = true;
+    machine::MachineConfig config = machineConfig(options);
     config.seed = seed;
-    config.scriptedKeys = options.keys;
     machine::Machine m(config);
     WavAudioOut audio("");
     m.audio = &audio;
@@ -117,12 +115,14 @@ std::optional<std::string> RunOutputs::open(const machine::Program& program, std
         o.recorder.emplace();
         if (!o.recorder->open(*o.options.record, &error)) return error;
         o.audio.onSamples = [&o](const machine::AudioFormat& format, const std::uint8_t* bytes,
-                                 std::int64_t frames) { o.recorder->addSound(format, bytes, frames); };
+                                 std::int64_t frames) {
+            o.recorder->addSound(format, bytes, frames);
+        };
         if (isatty(STDERR_FILENO))
-            o.progress.emplace("recording " + o.options.record->path,
-                               Recorder::frameCount(*o.options.record,
-                                                    runLength(o.options, program, seed,
-                                                              o.signalCaught)));
+            o.progress.emplace(
+                "recording " + o.options.record->path,
+                Recorder::frameCount(*o.options.record,
+                                     runLength(o.options, program, seed, o.signalCaught)));
     }
     return std::nullopt;
 }
@@ -137,12 +137,15 @@ void RunOutputs::attach(machine::Machine& m) {
         if (o.recorder && e.event == "scene") o.recorder->markScene(e.frame, e.name);
     };
     if (!o.capture && !o.recorder && !o.trace && !o.options.wavPath) return;
+    // With a list of frames and nothing else to record, the run ends after its last frame.
+    const std::optional<std::int64_t> lastWanted =
+        o.options.wavPath || o.options.record ? std::nullopt : o.options.frames.last();
     auto previousFrames = std::move(m.onFrames);
-    m.onFrames = [&o, &m, previousFrames](std::int64_t first, std::int64_t last,
-                                          const machine::Machine& state) {
+    m.onFrames = [&o, &m, previousFrames, lastWanted](std::int64_t first, std::int64_t last,
+                                                      const machine::Machine& state) {
         if (previousFrames) previousFrames(first, last, state);
         o.writeFrames(first, last, state);
-        if (o.failed()) m.requestQuit();
+        if (o.failed() || (lastWanted && last >= *lastWanted)) m.requestQuit();
     };
 }
 
@@ -171,8 +174,7 @@ int RunOutputs::finish(machine::Machine& m, int exitCode) {
     // Every output is finished (or removed) before the first failure is reported.
     if (const auto audioError = o.audio.finish()) o.fail(*audioError);
     if (o.trace && !o.trace->finish(&error)) o.fail(error);
-    if (o.recorder &&
-        !o.recorder->finish(now, m.snapshot(), &error, signal ? 0 : kRecordEndHold))
+    if (o.recorder && !o.recorder->finish(now, m.snapshot(), &error, signal ? 0 : kRecordEndHold))
         o.fail(error);
     if (o.failure) {
         std::fprintf(stderr, "ntcarn: %s\n", o.failure->c_str());
