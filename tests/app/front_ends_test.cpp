@@ -3,16 +3,21 @@
 // same frames, byte for byte, and write the same trace. The live front ends keep virtual time to
 // the host's pace, so they meet every retrace the headless run meets.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/child_program.h"
+#include "frontend/core/picture.h"
 
 namespace {
 
@@ -53,6 +58,46 @@ std::map<std::string, std::string> captured(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir))
         files[entry.path().filename().string()] = contents(entry.path());
     return files;
+}
+
+// An indexed PNG as the capture writes it: its pixels and its palette as 8-bit r, g, b.
+struct IndexedPng {
+    frontend::IndexedImage image;
+    std::uint8_t colours[256 * 3] = {};
+};
+
+std::optional<IndexedPng> readIndexedPng(const fs::path& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+    png.format = PNG_FORMAT_RGB_COLORMAP;
+    IndexedPng result;
+    result.image.width = static_cast<int>(png.width);
+    result.image.height = static_cast<int>(png.height);
+    result.image.pixels.resize(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, result.image.pixels.data(), 0, result.colours))
+        return std::nullopt;
+    return result;
+}
+
+// The window's last picture as the dummy video driver saved it, as 8-bit r, g, b rows.
+std::optional<std::vector<std::uint8_t>> lastWindowPicture(const fs::path& dir, int width,
+                                                           int height) {
+    fs::path last;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".bmp" && entry.path() > last) last = entry.path();
+    SDL_Surface* saved = last.empty() ? nullptr : SDL_LoadBMP(last.c_str());
+    if (!saved) return std::nullopt;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(saved, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(saved);
+    if (!rgb || rgb->w != width || rgb->h != height) return std::nullopt;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&pixels[static_cast<std::size_t>(y) * width * 3],
+                    static_cast<const std::uint8_t*>(rgb->pixels) + y * rgb->pitch,
+                    static_cast<std::size_t>(width) * 3);
+    SDL_FreeSurface(rgb);
+    return pixels;
 }
 
 // The trace without the lines only a live front end writes (the pictures it showed) and the
@@ -103,6 +148,48 @@ TEST(FrontEnds, TheSameSeedGivesTheSameFramesAndTraceInEveryFrontEnd) {
         }
     }
     fs::remove_all(root);
+}
+
+// The window shows the frame on screen enlarged by the picture rule, exactly as the video scales
+// it: the same pixels as the frame's capture put through the shared scaler, at two common screen
+// sizes, for a text screen (640 x 400) and a mode 13h picture (320 x 200).
+TEST(FrontEnds, TheWindowEnlargesByThePictureRule) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    const fs::path dir = fs::temp_directory_path() / ("ntcarn-window-" + std::to_string(getpid()));
+    const std::pair<int, int> sizes[] = {{1280, 800}, {1920, 1080}};
+    const ShowRun runs[] = {{"melt", "30"}, {"part3", "12"}};
+    for (const auto& [width, height] : sizes)
+        for (const ShowRun& run : runs) {
+            SCOPED_TRACE(std::string(run.scene) + " at " + std::to_string(width) + "x" +
+                         std::to_string(height));
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            const auto result =
+                test_support::runChild(ntcarn,
+                                       {"--seed", "1996", "--scene", run.scene, "--capture",
+                                        "frames", "--frames", run.frames, "--window-size", size},
+                                       {dir,
+                                        {{"SDL_VIDEODRIVER", "dummy"},
+                                         {"SDL_VIDEO_DUMMY_SAVE_FRAMES", "1"},
+                                         {"SDL_AUDIODRIVER", "dummy"},
+                                         kNoLeakCheck}});
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%06d.png", std::atoi(run.frames));
+            auto capture = readIndexedPng(dir / "frames" / name);
+            ASSERT_TRUE(capture);
+            std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * height * 3);
+            frontend::PictureScaler(width, height, 3)
+                .scale(capture->image, capture->colours, expected.data(), width * 3);
+            const auto shown = lastWindowPicture(dir, width, height);
+            ASSERT_TRUE(shown);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                differing += (*shown)[i] != expected[i];
+            EXPECT_EQ(differing, 0u);
+        }
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--wav", "w.wav"},               // the card's whole sound needs virtual time
         {"--headless", "--scale", "2"},
         {"--scale", "0"},
+        {"--window-size", "1280"},
+        {"--window-size", "1280x800", "--scale", "2"},
         {"--tty", "--headless"},
         {"--tty", "--scale", "2"},
         {"--seed"},
@@ -87,6 +89,7 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
         {{"--record", "run.mp4", "--record-lossless"}, false, false, true},
         {{"--fullscreen"}, true, false, false},
         {{"--scale", "2"}, true, false, false},
+        {{"--window-size", "1280x800"}, true, false, false},
     };
     const std::pair<const char*, const char*> faces[] = {
         {"window", nullptr}, {"tty", "--tty"}, {"headless", "--headless"}};

@@ -36,8 +36,10 @@ int badOption(const std::string& message) {
     return 2;
 }
 
-// --record-size WxH: both even, from a postage stamp to 8K; *problem says what was wrong.
-std::optional<std::pair<int, int>> parseSize(const std::string& text, std::string* problem) {
+// A size WxH from a postage stamp to 8K, both sides even where video needs it (4:2:0 video has
+// one colour sample for each 2 x 2 pixels); *problem says what was wrong.
+std::optional<std::pair<int, int>> parseSize(const std::string& text, bool even,
+                                             std::string* problem) {
     const auto x = text.find('x');
     if (x == std::string::npos) {
         *problem = "'" + text + "' is not WxH, such as 1440x1080";
@@ -53,8 +55,7 @@ std::optional<std::pair<int, int>> parseSize(const std::string& text, std::strin
             *problem = side + wholeNumberProblem(sides[i], 16, 8192);
             return std::nullopt;
         }
-        // 4:2:0 video has one colour sample for each 2 x 2 pixels.
-        if (*value % 2 != 0) {
+        if (even && *value % 2 != 0) {
             *problem = side + std::string(sides[i]) + " is odd; both sides must be even";
             return std::nullopt;
         }
@@ -100,7 +101,7 @@ std::variant<RecordSettings, std::string> readRecordSettings(const RecordTexts& 
     }
     if (!t.size.empty()) {
         std::string problem;
-        const auto size = parseSize(t.size, &problem);
+        const auto size = parseSize(t.size, true, &problem);
         if (!size) return "--record-size: " + problem;
         std::tie(settings.width, settings.height) = *size;
     }
@@ -185,6 +186,7 @@ constexpr OptionFaces kOptionFaces[] = {
     // The window's presentation.
     {"--fullscreen", kWindow},
     {"--scale", kWindow},
+    {"--window-size", kWindow},
 };
 
 Face faceOf(const Options& options) {
@@ -258,6 +260,8 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                 "At a constant rate, mix the two show frames around each frame (on with web)");
     app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
+    std::string windowSize;
+    app.addText("--window-size", "WxH", &windowSize, "Window size in pixels, such as 1280x800");
     if (const auto problem = app.parse(argc, argv))
         return problem->empty() ? 0 : badOption(*problem);
     // An option given with an empty value is a mistake (often an unset shell variable), not an
@@ -265,7 +269,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     for (const char* name :
          {"--seed", "--keys", "--scene", "--capture", "--frames", "--wav", "--trace", "--record",
           "--record-size", "--record-fps", "--record-quality", "--record-speed", "--record-chroma",
-          "--record-preset", "--record-blend", "--scale"}) {
+          "--record-preset", "--record-blend", "--scale", "--window-size"}) {
         if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     for (const std::string& arg : app.extras()) {
@@ -281,6 +285,12 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
         const auto value = parseWholeNumber(scale, 1, 16);
         if (!value) return badOption("--scale: " + wholeNumberProblem(scale, 1, 16));
         options.scale = static_cast<int>(*value);
+    }
+    if (!windowSize.empty()) {
+        std::string problem;
+        options.windowSize = parseSize(windowSize, false, &problem);
+        if (!options.windowSize) return badOption("--window-size: " + problem);
+        if (!scale.empty()) return badOption("--window-size and --scale exclude each other");
     }
     if (!keys.empty()) {
         auto parsed = parseKeys(keys);

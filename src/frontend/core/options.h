@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Options {
     std::optional<RecordSettings> record;
     bool fullscreen = false;
     int scale = 3;
+    std::optional<std::pair<int, int>> windowSize;  // in pixels, instead of the scale
 };
 
 // Either options to run with, or an exit code to end with at once (0 after --help, 2 after a

@@ -87,8 +87,10 @@ class Presenter {
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const Uint32 flags =
             SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        const auto [width, height] =
+            options.windowSize.value_or(std::pair{320 * options.scale, 240 * options.scale});
         window_ = SDL_CreateWindow("Nightcarnival", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   320 * options.scale, 240 * options.scale, flags);
+                                   width, height, flags);
         if (!window_) return report("SDL_CreateWindow");
         if (SDL_ShowCursor(SDL_DISABLE) < 0) report("SDL_ShowCursor");
         return true;
