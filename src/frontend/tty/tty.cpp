@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -179,7 +180,10 @@ int runTty(const Options& options, const machine::Program& program) {
 
     TerminalShow show(*terminal, m, run.frames);
     const TerminalShow::Ending ending = show.run(showDone);
+    // A terminal that goes away is hung up, as a closed pane or a dropped connection is: the run
+    // ends as the hangup signal ends it, whichever of the two the program noticed first.
     if (ending == TerminalShow::Ending::Signal) stopSignal = show.quitSignal();
+    if (ending == TerminalShow::Ending::TerminalLost) stopSignal = SIGHUP;
     terminal->leave();
     m.requestQuit();
     showThread.join();
@@ -189,11 +193,9 @@ int runTty(const Options& options, const machine::Program& program) {
 
     if (std::getenv("NTCARN_TTY_STATS")) show.stats().print(show.size());
     run.audio.reportUnderruns();  // as the window does, once the terminal is the user's again
-    const int exitCode = outputs.finish(m, result.exitCode);
-    if (ending == TerminalShow::Ending::TerminalLost) {
+    if (ending == TerminalShow::Ending::TerminalLost)
         std::fprintf(stderr, "ntcarn: the terminal went away\n");
-        return kNoTerminalExitCode;
-    }
+    const int exitCode = outputs.finish(m, result.exitCode);
     if (ending == TerminalShow::Ending::ShowOver && exitCode == result.exitCode)
         echoOnTerminal(m, result);
     return exitCode;

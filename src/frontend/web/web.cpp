@@ -39,18 +39,11 @@ void writeToPage(std::string_view text, bool isError) {
 // One run of the program in the page: its machine, its output and the frame the page shows.
 struct WebRun {
     explicit WebRun(const Options& options)
-        : machine(configFor(options), clockFor(options)), capturedFrames(options.frames) {
+        : machine(machineConfig(options), clockFor(options)), capturedFrames(options.frames) {
         if (!options.frames.last()) capturedFrames.reset();
         stopAfter = options.frames.last();
     }
 
-    static machine::MachineConfig configFor(const Options& options) {
-        machine::MachineConfig config;
-        config.virtualTime = options.headless;
-        config.seed = options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
-        config.scriptedKeys = options.keys;
-        return config;
-    }
     static std::unique_ptr<machine::Clock> clockFor(const Options& options) {
         if (options.headless) return std::make_unique<PacedVirtualClock>();
         return std::make_unique<BrowserClock>();
