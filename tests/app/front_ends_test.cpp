@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "../support/child_program.h"
 #include "frontend/core/picture.h"
+#include "frontend/outputs/png_file.h"
 
 namespace {
 
@@ -58,26 +58,6 @@ std::map<std::string, std::string> captured(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir))
         files[entry.path().filename().string()] = contents(entry.path());
     return files;
-}
-
-// An indexed PNG as the capture writes it: its pixels and its palette as 8-bit r, g, b.
-struct IndexedPng {
-    frontend::IndexedImage image;
-    std::uint8_t colours[256 * 3] = {};
-};
-
-std::optional<IndexedPng> readIndexedPng(const fs::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-    png.format = PNG_FORMAT_RGB_COLORMAP;
-    IndexedPng result;
-    result.image.width = static_cast<int>(png.width);
-    result.image.height = static_cast<int>(png.height);
-    result.image.pixels.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, result.image.pixels.data(), 0, result.colours))
-        return std::nullopt;
-    return result;
 }
 
 // The window's last picture as the dummy video driver saved it, as 8-bit r, g, b rows.
@@ -177,11 +157,12 @@ TEST(FrontEnds, TheWindowEnlargesByThePictureRule) {
             ASSERT_EQ(result.exitCode, 0) << result.err;
             char name[32];
             std::snprintf(name, sizeof name, "frame-%06d.png", std::atoi(run.frames));
-            auto capture = readIndexedPng(dir / "frames" / name);
-            ASSERT_TRUE(capture);
+            frontend::IndexedImage capture;
+            std::string error;
+            ASSERT_TRUE(frontend::readIndexedPng(dir / "frames" / name, &capture, &error)) << error;
             std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * height * 3);
             frontend::PictureScaler(width, height, 3)
-                .scale(capture->image, capture->colours, expected.data(), width * 3);
+                .scale(capture, frontend::rgbColours(capture).data(), expected.data(), width * 3);
             const auto shown = lastWindowPicture(dir, width, height);
             ASSERT_TRUE(shown);
             std::size_t differing = 0;
