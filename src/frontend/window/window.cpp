@@ -225,6 +225,73 @@ int msToNextBlink(machine::ClockUnits t) {
     return static_cast<int>((machine::retraceStart(next) - t) / machine::unitsPerMs) + 1;
 }
 
+// The window's side of a run: it sleeps until something changes what it shows (a new frame, an
+// expose, a resize, a full-screen change, or after the show the blink of the closing screen's
+// cursor) and passes the keyboard on. After the show it keeps the last text screen up until a
+// key or a close, as the screen stayed on a DOS machine; a user who quit is not kept waiting.
+class WindowShow {
+  public:
+    WindowShow(Presenter& presenter, LiveRun& run, Waker& waker)
+        : presenter_(presenter), run_(run), m_(run.machine), waker_(waker) {}
+
+    void run(const std::atomic<bool>& showDone) {
+        while (running_ && !StopSignals::caught()) {
+            SDL_Event event;
+            const int timeoutMs = showDone ? msToNextBlink(m_.clock().now()) : -1;
+            bool gotEvent = SDL_WaitEventTimeout(&event, timeoutMs) == 1;
+            frame_.reset();
+            redraw_ = false;
+            for (; gotEvent; gotEvent = SDL_PollEvent(&event) == 1) take(event, showDone);
+            if (showDone) afterTheShow();
+            if (frame_) presenter_.show(drawFrame(frame_->first, frame_->second));
+            if (redraw_) presenter_.redraw();
+        }
+    }
+
+  private:
+    void take(const SDL_Event& event, bool showDone) {
+        if (waker_.isWakeUp(event)) {
+            if (auto fresh = run_.frames.takeFresh()) frame_ = std::move(fresh);
+        } else if (event.type == SDL_WINDOWEVENT) {
+            const Uint8 what = event.window.event;
+            redraw_ |= what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SIZE_CHANGED;
+        } else if (event.type == SDL_QUIT) {
+            m_.requestQuit();
+            if (showDone) running_ = false;
+        } else if (event.type == SDL_KEYDOWN && !event.key.repeat) {
+            press(event.key.keysym, showDone);
+        }
+    }
+
+    void press(const SDL_Keysym& key, bool showDone) {
+        if (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)) {
+            presenter_.toggleFullscreen();
+        } else if (showDone) {
+            running_ = false;
+        } else if (key.sym == SDLK_ESCAPE && !m_.dialogueActive()) {
+            m_.requestQuit();
+        } else if (const auto machineKeyPressed = machineKey(key)) {
+            m_.pressKey(*machineKeyPressed);
+        }
+    }
+
+    // The closing screen blinks on in clock time; a graphics screen left by a quit is not kept.
+    void afterTheShow() {
+        if (m_.quitRequested()) running_ = false;
+        auto [last, index] = run_.frames.latest();
+        if (!machine::isTextMode(last.mode)) running_ = false;
+        frame_ = std::pair{last, machine::retraceIndexAt(m_.clock().now())};
+    }
+
+    Presenter& presenter_;
+    LiveRun& run_;
+    machine::Machine& m_;
+    Waker& waker_;
+    bool running_ = true;
+    std::optional<std::pair<machine::Frame, std::int64_t>> frame_;
+    bool redraw_ = false;
+};
+
 }  // namespace
 
 int runWindow(const Options& options, const machine::Program& program) {
@@ -266,8 +333,8 @@ int runWindow(const Options& options, const machine::Program& program) {
     std::atomic<bool> showDone{false};
     int exitCode = 0;
     std::thread showThread([&] {
-        // The show keeps to the retrace: a thread that wakes late loses frames, so ask (without
-        // insisting) to be woken before the host's ordinary work.
+        // The show keeps to the retrace: a thread that wakes late makes the show late, so ask
+        // (without insisting) to be woken before the host's ordinary work.
         SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
         const machine::ProgramResult result = program(m);
         echoOnTerminal(m, result);
@@ -277,53 +344,7 @@ int runWindow(const Options& options, const machine::Program& program) {
         waker.wake();
     });
 
-    // The window sleeps until something changes what it shows: a new frame, an expose, a resize,
-    // a full-screen change, or (after the show) the blink of the closing screen's cursor. After
-    // the show the window keeps its last text screen up until a key or a close, as the screen
-    // stayed on a DOS machine; a user who quit is not kept waiting.
-    bool running = true;
-    while (running) {
-        if (StopSignals::caught()) break;
-        SDL_Event event;
-        const int timeoutMs = showDone ? msToNextBlink(m.clock().now()) : -1;
-        bool gotEvent = SDL_WaitEventTimeout(&event, timeoutMs) == 1;
-        std::optional<std::pair<machine::Frame, std::int64_t>> frame;
-        bool redraw = false;
-        while (gotEvent) {
-            if (waker.isWakeUp(event)) {
-                if (auto fresh = run.frames.takeFresh()) frame = std::move(fresh);
-            } else if (event.type == SDL_WINDOWEVENT) {
-                const Uint8 what = event.window.event;
-                redraw |= what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SIZE_CHANGED;
-            } else if (event.type == SDL_QUIT) {
-                m.requestQuit();
-                if (showDone) running = false;
-            } else if (event.type == SDL_KEYDOWN && !event.key.repeat) {
-                const bool altEnter =
-                    event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT);
-                if (altEnter) {
-                    presenter.toggleFullscreen();
-                } else if (showDone) {
-                    running = false;
-                } else if (event.key.keysym.sym == SDLK_ESCAPE && !m.dialogueActive()) {
-                    m.requestQuit();
-                } else if (const auto key = machineKey(event.key.keysym)) {
-                    m.pressKey(*key);
-                }
-            }
-            gotEvent = SDL_PollEvent(&event) == 1;
-        }
-        if (showDone) {
-            if (m.quitRequested()) running = false;
-            // The closing screen blinks on in clock time; a graphics screen left by a quit is
-            // not kept.
-            auto [last, index] = run.frames.latest();
-            if (!machine::isTextMode(last.mode)) running = false;
-            frame = std::pair{last, machine::retraceIndexAt(m.clock().now())};
-        }
-        if (frame) presenter.show(drawFrame(frame->first, frame->second));
-        if (redraw) presenter.redraw();
-    }
+    WindowShow(presenter, run, waker).run(showDone);
     m.requestQuit();
     showThread.join();
     run.audio.reportUnderruns();
