@@ -16,6 +16,14 @@ void RealClock::waitUntil(ClockUnits t) {
 }
 
 void PacedClock::keepPace(ClockUnits t) {
+    if (!caughtUp_) {
+        if (t < aheadUntil_) return;
+        // The moment run ahead to is now; the host's pace counts from it.
+        caughtUp_ = true;
+        start_ =
+            std::chrono::steady_clock::now() -
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(Units(aheadUntil_));
+    }
     std::this_thread::sleep_until(
         start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Units(t)));
 }

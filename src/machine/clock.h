@@ -78,10 +78,19 @@ class PacedClock final : public Clock {
     bool isVirtual() const override { return false; }
     bool isReproducible() const override { return true; }
 
+    // Runs as fast as virtual time up to t, and keeps pace from there: a run that starts at a
+    // later moment reaches it at once and plays on from it. Called before the run starts.
+    void runAheadUntil(ClockUnits t) {
+        aheadUntil_ = t;
+        caughtUp_ = t == 0;
+    }
+
   private:
     void keepPace(ClockUnits t);
     std::chrono::steady_clock::time_point start_;
     std::atomic<ClockUnits> now_{0};
+    ClockUnits aheadUntil_ = 0;
+    bool caughtUp_ = true;
 };
 
 class RealClock final : public Clock {

@@ -45,7 +45,7 @@ Machine::Machine(MachineConfig config) : Machine(config, clockFor(config)) {}
 
 Machine::Machine(MachineConfig config, std::unique_ptr<Clock> clock)
     : config_(std::move(config)),
-      keysScripted_(!config_.scriptedKeys.empty()),
+      keysScripted_(config_.answeredAlone || !config_.scriptedKeys.empty()),
       clock_(std::move(clock)) {
     config_.virtualTime = clock_->isVirtual();
     dac = defaultPalette13h();

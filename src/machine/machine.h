@@ -94,6 +94,10 @@ struct MachineConfig {
     bool paced = false;            // without virtual time: virtual time kept to the host's pace
     std::uint32_t seed = 0;        // time() at start in a reproducible (virtual or paced) run
     std::deque<Key> scriptedKeys;  // answers for the setup screens, consumed first
+    // The setup answered by the script and then Enter, as a reproducible run does, even when the
+    // script is empty and a person is watching: a run that starts at a later moment has no one
+    // to ask on the way there.
+    bool answeredAlone = false;
 };
 
 class Machine {

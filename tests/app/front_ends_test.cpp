@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +172,59 @@ TEST(FrontEnds, TheWindowEnlargesByThePictureRule) {
             EXPECT_EQ(differing, 0u);
         }
     fs::remove_all(dir);
+}
+
+// The frame the scene starts at in a headless run of the whole show at seed 1996.
+std::int64_t sceneStart(const std::string& ntcarn, const fs::path& dir, const std::string& scene) {
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat",
+                  fs::copy_options::overwrite_existing);
+    test_support::runChild(ntcarn, {"--headless", "--seed", "1996", "--trace", "run.trace"}, {dir});
+    std::istringstream in(contents(dir / "run.trace"));
+    for (std::string line; std::getline(in, line);)
+        if (line.find("\"name\": \"" + scene + "\"") != std::string::npos)
+            return std::stoll(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// Starting at a moment, given as a scene, a frame number or a time, shows the frames of watching
+// the whole show up to it, in every front end: the live ones run there as fast as virtual time
+// and play on at the host's pace.
+TEST(FrontEnds, StartingAtAMomentShowsTheFramesOfWatchingUpToIt) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    const fs::path root = fs::temp_directory_path() / ("ntcarn-start-" + std::to_string(getpid()));
+    const std::int64_t titles = sceneStart(ntcarn, root / "reference", "titles");
+    ASSERT_GT(titles, 0);
+    const std::string frames = std::to_string(titles + 3) + "," + std::to_string(titles + 90);
+    char time[32];
+    const double seconds = titles * 718'400 / 50'350'000.0;
+    std::snprintf(time, sizeof time, "%d:%06.3f", static_cast<int>(seconds / 60),
+                  std::floor((seconds - 60 * static_cast<int>(seconds / 60)) * 1000) / 1000);
+    const std::string starts[] = {"titles", std::to_string(titles), time};
+    const auto reference = [&] {
+        test_support::runChild(
+            ntcarn, {"--headless", "--seed", "1996", "--capture", "frames", "--frames", frames},
+            {root / "reference"});
+        return captured(root / "reference" / "frames");
+    }();
+    ASSERT_EQ(reference.size(), 2u);
+    for (const FrontEnd& face : kFrontEnds)
+        for (const std::string& start : starts) {
+            SCOPED_TRACE(std::string(face.name) + " from " + start);
+            const fs::path dir = root / face.name;
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+            std::vector<std::string> args = face.args;
+            args.insert(args.end(), {"--seed", "1996", "--start-at", start, "--capture", "frames",
+                                     "--frames", frames});
+            test_support::ChildSetup setup{dir, face.environment};
+            setup.onTerminal = face.onTerminal;
+            const auto result = test_support::runChild(ntcarn, args, setup);
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_TRUE(captured(dir / "frames") == reference);
+        }
+    fs::remove_all(root);
 }
 
 }  // namespace

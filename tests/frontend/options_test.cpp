@@ -58,6 +58,11 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--scene", ""},
         {"--headless", "--wav", ""},
         {"--frobnicate"},
+        {"--start-at", "finale"},
+        {"--start-at", "1:2"},
+        {"--start-at", "1:60"},
+        {"--start-at", "-5"},
+        {"--headless", "--start-at", "1:00", "--wav", "w.wav"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -81,6 +86,8 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
         {{"--capture", "frames", "--frames", "1-9"}, true, true, true},
         {{"--wav", "sound.wav"}, false, false, true},
         {{"--trace", "run.trace"}, true, true, true},
+        {{"--start-at", "part3"}, true, true, true},
+        {{"--start-at", "1:05.5"}, true, true, true},
         {{"--record", "run.mp4"}, false, false, true},
         {{"--record", "run.mp4", "--record-fps", "30", "--record-size", "640x480"},
          false,

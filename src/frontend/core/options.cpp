@@ -1,6 +1,7 @@
 #include "frontend/core/options.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -210,6 +211,26 @@ std::optional<std::string> faceRefusal(const CommandLine& app, const Options& op
     return std::nullopt;
 }
 
+// A scene's name, a time of the show as m:ss (the first frame at or after it), or a frame number.
+std::optional<StartAt> parseStartAt(const std::string& text,
+                                    const std::vector<std::string_view>& sceneNames) {
+    if (std::find(sceneNames.begin(), sceneNames.end(), text) != sceneNames.end())
+        return StartAt{text, 0};
+    if (const auto colon = text.find(':'); colon != std::string::npos) {
+        const auto minutes = parseWholeNumber(std::string_view(text).substr(0, colon), 0, 999);
+        const std::string_view secondsText = std::string_view(text).substr(colon + 1);
+        const auto seconds = parseDecimalNumber(secondsText, 0, 59.999);
+        if (!minutes || !seconds || secondsText.size() < 2 || secondsText[1] == '.')
+            return std::nullopt;
+        const auto at = static_cast<machine::ClockUnits>(
+            std::ceil((*minutes * 60 + *seconds) * machine::unitsPerSecond));
+        return StartAt{"", (at + machine::unitsPerRetrace - 1) / machine::unitsPerRetrace};
+    }
+    if (const auto frame = parseWholeNumber(text, 0, 999'999'999))
+        return StartAt{"", static_cast<std::int64_t>(*frame)};
+    return std::nullopt;
+}
+
 std::string sceneList(const std::vector<std::string_view>& sceneNames) {
     std::string list;
     for (std::string_view name : sceneNames) list += (list.empty() ? "" : ", ") + std::string(name);
@@ -232,6 +253,9 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     app.addText("--keys", "LIST", &keys,
                 "Keys for the setup screens: up,down,enter,esc,backspace,0-9,a-f");
     app.addText("--scene", "NAME", &scene, "Run one scene alone: " + sceneList(sceneNames));
+    std::string startAt;
+    app.addText("--start-at", "WHEN", &startAt,
+                "Start watching at a scene's start, a time m:ss or a frame number");
     app.addText("--capture", "DIR", &options.captureDir, "Write frames as PNG files into DIR");
     app.addText("--frames", "LIST", &frames, "Frames to capture: N, A-B or A-B:S, comma-separated");
     app.addText("--wav", "FILE", &options.wavPath,
@@ -267,9 +291,9 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     // An option given with an empty value is a mistake (often an unset shell variable), not an
     // option left out.
     for (const char* name :
-         {"--seed", "--keys", "--scene", "--capture", "--frames", "--wav", "--trace", "--record",
-          "--record-size", "--record-fps", "--record-quality", "--record-speed", "--record-chroma",
-          "--record-preset", "--record-blend", "--scale", "--window-size"}) {
+         {"--seed", "--keys", "--scene", "--start-at", "--capture", "--frames", "--wav", "--trace",
+          "--record", "--record-size", "--record-fps", "--record-quality", "--record-speed",
+          "--record-chroma", "--record-preset", "--record-blend", "--scale", "--window-size"}) {
         if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     for (const std::string& arg : app.extras()) {
@@ -311,6 +335,12 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                              sceneList(sceneNames));
         options.scene = scene;
     }
+    if (!startAt.empty()) {
+        options.startAt = parseStartAt(startAt, sceneNames);
+        if (!options.startAt)
+            return badOption("--start-at: '" + startAt + "' is not a scene (" +
+                             sceneList(sceneNames) + "), a time m:ss or a frame number");
+    }
     if (!record.path.empty()) {
         auto settings = readRecordSettings(record);
         if (auto* problem = std::get_if<std::string>(&settings)) return badOption(*problem);
@@ -325,9 +355,14 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     }
     if (options.tty && options.headless)
         return badOption("--tty and --headless exclude each other");
+    if (options.startAt && (options.wavPath || options.record))
+        return badOption("--start-at does not go with --wav or --record, which hold a whole run");
     if (const auto refusal = faceRefusal(app, options)) return badOption(*refusal);
     if (!frames.empty() && !options.captureDir) return badOption("--frames needs --capture");
     if (const auto refusal = outputsRefusal(options)) return badOption(*refusal);
+    // The seed is decided once, so that everything the run does again (a start at a later
+    // moment, a recording's length) meets the same chances.
+    if (!options.seed) options.seed = static_cast<std::uint32_t>(std::time(nullptr));
     return options;
 }
 
@@ -335,8 +370,9 @@ machine::MachineConfig machineConfig(const Options& options) {
     machine::MachineConfig config;
     config.virtualTime = options.headless;
     config.paced = !options.headless;
-    config.seed = options.seed.value_or(static_cast<std::uint32_t>(std::time(nullptr)));
+    config.seed = options.seed.value_or(0);
     config.scriptedKeys = options.keys;
+    config.answeredAlone = options.startAt.has_value();
     return config;
 }
 

@@ -17,13 +17,20 @@
 
 namespace frontend {
 
+// --start-at: a scene by name, or a frame (given as a frame number or a time of the show).
+struct StartAt {
+    std::string scene;  // empty: the frame
+    std::int64_t frame = 0;
+};
+
 struct Options {
     std::vector<std::string> dosArgs;  // passed to the show unchanged
     bool headless = false;
-    bool tty = false;  // real time in the terminal instead of a window
-    std::optional<std::uint32_t> seed;
+    bool tty = false;                   // real time in the terminal instead of a window
+    std::optional<std::uint32_t> seed;  // as given, or the host's time() when parsed
     std::deque<machine::Key> keys;
     std::optional<std::string> scene;
+    std::optional<StartAt> startAt;
     std::optional<std::string> captureDir;
     FrameList frames;  // all frames when empty
     std::optional<std::string> wavPath;

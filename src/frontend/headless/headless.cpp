@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
@@ -24,6 +25,9 @@ int runHeadless(const Options& options, const machine::Program& program) {
         std::fprintf(stderr, "ntcarn: %s\n", error->c_str());
         return kOutputFailedExitCode;
     }
+    const auto start = startFrameOrComplain(options, program, true);
+    if (!start) return kBadOptionExitCode;
+    outputs.startAt(*start);
     m.audio = &outputs.virtualTimeAudio();
     m.onFrames = [&m](std::int64_t, std::int64_t, const machine::Machine&) {
         if (StopSignals::caught()) m.requestQuit();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frontend/live/library_output.h"
 
@@ -173,6 +174,25 @@ void SdlAudioOut::mixAhead() {
     }
 }
 
+void SdlAudioOut::clockAdvanced(machine::ClockUnits now) {
+    const machine::ClockUnits until = skipUntil_.load();
+    if (until == 0 || !buffer_) return;
+    const machine::ClockUnits upTo = std::min(now, until);
+    const std::int64_t due = static_cast<std::int64_t>(static_cast<__int128>(upTo) * format_.rate /
+                                                       machine::unitsPerSecond);
+    std::vector<std::uint8_t> dropped;
+    {
+        std::lock_guard lock(mixing_);
+        if (source_ && due > skipped_) {
+            dropped.resize(static_cast<std::size_t>(due - skipped_) *
+                           static_cast<std::size_t>(format_.bytesPerFrame()));
+            source_->render(dropped.data(), static_cast<std::size_t>(due - skipped_));
+        }
+        skipped_ = std::max(skipped_, due);
+    }
+    if (now >= until) skipUntil_ = 0;
+}
+
 void SdlAudioOut::mixUpTo(std::size_t frames) {
     const std::size_t mixed = buffer_->mixedFrames();
     if (mixed >= frames) return;
@@ -182,7 +202,8 @@ void SdlAudioOut::mixUpTo(std::size_t frames) {
         for (const auto& [bytes, count] :
              {std::pair{space.first, space.firstFrames}, {space.second, space.secondFrames}}) {
             if (count == 0) continue;
-            if (source_)
+            // Until a run that starts later reaches its start, the show's thread makes the samples.
+            if (source_ && skipUntil_.load() == 0)
                 source_->render(bytes, count);
             else
                 std::memset(bytes, silentByteOf(format_),

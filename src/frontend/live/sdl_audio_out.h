@@ -33,6 +33,11 @@ class SdlAudioOut final : public machine::AudioOut {
     void lock() override;
     void unlock() override;
     std::int64_t underruns() const override;
+    void clockAdvanced(machine::ClockUnits now) override;
+
+    // A run that starts at a later moment: until the clock reaches t, the card's samples are
+    // made in step with the clock and dropped, so the music is where it would be at t.
+    void skipUntil(machine::ClockUnits t) { skipUntil_ = t; }
 
     // One line on standard error when the output ran dry during the run; nothing otherwise.
     void reportUnderruns() const;
@@ -55,6 +60,8 @@ class SdlAudioOut final : public machine::AudioOut {
     std::atomic<bool> stopping_{false};
     std::int64_t underrunsOfClosedDevices_ = 0;
     std::optional<bool> outputOpens_;
+    std::atomic<machine::ClockUnits> skipUntil_{0};
+    std::int64_t skipped_ = 0;  // sample frames made and dropped so far
     bool subsystemReady_ = false;
 };
 

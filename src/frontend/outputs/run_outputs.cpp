@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct RunOutputs::Impl {
     std::optional<ProgressLine> progress;
     WavAudioOut audio;
     std::optional<std::string> failure;  // the first output that failed, and why
+    std::int64_t startFrame = 0;
 
     Impl(const Options& o, std::function<int()> caught)
         : options(o), signalCaught(std::move(caught)), audio(o.wavPath.value_or("")) {}
@@ -68,7 +70,8 @@ struct RunOutputs::Impl {
     }
 
     void writeFrames(std::int64_t first, std::int64_t last, const machine::Machine& state) {
-        if (capture && !failure) {
+        first = std::max(first, startFrame);
+        if (capture && !failure && first <= last) {
             std::string error;
             if (!capture->writeFrames(first, last, state, &error)) fail(error);
         }
@@ -147,6 +150,10 @@ void RunOutputs::attach(machine::Machine& m) {
         o.writeFrames(first, last, state);
         if (o.failed() || (lastWanted && last >= *lastWanted)) m.requestQuit();
     };
+}
+
+void RunOutputs::startAt(std::int64_t frame) {
+    impl_->startFrame = frame;
 }
 
 machine::AudioOut& RunOutputs::virtualTimeAudio() {

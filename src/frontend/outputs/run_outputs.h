@@ -39,6 +39,9 @@ class RunOutputs {
     // failed output asks the run to stop, since the rest would be lost anyway.
     void attach(machine::Machine& m);
 
+    // A run watched from a later frame (--start-at) captures its frames from there on.
+    void startAt(std::int64_t frame);
+
     // The audio output of a run in virtual time: the card's output pulled in step with the
     // clock, into the WAV file and the video when they are asked for.
     machine::AudioOut& virtualTimeAudio();

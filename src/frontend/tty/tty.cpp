@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
@@ -164,6 +165,10 @@ int runTty(const Options& options, const machine::Program& program) {
 
     LiveRun run(options);
     machine::Machine& m = run.machine;
+    const auto start = startFrameOrComplain(options, program, run.audio.available());
+    if (!start) return kBadOptionExitCode;
+    run.startAt(*start);
+    outputs.startAt(*start);
     outputs.attach(m);
 
     std::atomic<bool> showDone{false};

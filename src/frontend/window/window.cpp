@@ -12,6 +12,7 @@
 
 #include "frontend/core/monitor.h"
 #include "frontend/core/picture.h"
+#include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
@@ -328,6 +329,10 @@ int runWindow(const Options& options, const machine::Program& program) {
     Waker waker(wakeEvent);
     LiveRun run(options, [&waker] { waker.wake(); });
     machine::Machine& m = run.machine;
+    const auto start = startFrameOrComplain(options, program, run.audio.available());
+    if (!start) return kBadOptionExitCode;
+    run.startAt(*start);
+    outputs.startAt(*start);
     outputs.attach(m);
 
     std::atomic<bool> showDone{false};

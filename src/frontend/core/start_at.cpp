@@ -1,0 +1,55 @@
+#include "frontend/core/start_at.h"
+
+#include <cstdio>
+
+#include "frontend/core/clock_stepped_audio_out.h"
+
+namespace frontend {
+
+namespace {
+
+// A sound output pulled in step with the clock, which a card is found on only when the front
+// end's real output has one: the setup screens then take the same path as in the run watched.
+class SilentOutput final : public ClockSteppedAudioOut {
+  public:
+    explicit SilentOutput(bool there) : there_(there) {}
+    bool available() override { return there_; }
+
+  private:
+    bool there_;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
+                                       bool soundOutputThere) {
+    if (!options.startAt) return 0;
+    if (options.startAt->scene.empty()) return options.startAt->frame;
+    machine::MachineConfig config = machineConfig(options);
+    config.virtualTime = true;
+    machine::Machine m(config);
+    SilentOutput audio(soundOutputThere);
+    m.audio = &audio;
+    m.onStdout = [](std::string_view) {};
+    m.onStderr = [](std::string_view) {};
+    std::optional<std::int64_t> found;
+    m.onTrace = [&](const machine::TraceEvent& e) {
+        if (found || e.event != "scene" || e.name != options.startAt->scene) return;
+        found = e.frame;
+        m.requestQuit();
+    };
+    program(m);
+    return found;
+}
+
+std::optional<std::int64_t> startFrameOrComplain(const Options& options,
+                                                 const machine::Program& program,
+                                                 bool soundOutputThere) {
+    const auto frame = startFrame(options, program, soundOutputThere);
+    if (!frame)
+        std::fprintf(stderr, "ntcarn: --start-at: this run never reaches the scene %s\n",
+                     options.startAt->scene.c_str());
+    return frame;
+}
+
+}  // namespace frontend

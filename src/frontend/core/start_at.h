@@ -1,0 +1,26 @@
+#pragma once
+// --start-at: where a run starts to be watched. Every run is reproducible from its seed and keys,
+// so a later moment is reached by running the show up to it as fast as virtual time allows; the
+// frames from there on are those of a run watched from the start.
+
+#include <cstdint>
+#include <optional>
+
+#include "frontend/core/options.h"
+#include "machine/program.h"
+
+namespace frontend {
+
+// The frame the run starts to be watched at: 0 without --start-at, the frame given, or the frame
+// the named scene starts at in this run (found by running it once in virtual time, with a sound
+// output that a card is found on or not, as the front end's own). Empty when the run ends before
+// that scene starts.
+std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
+                                       bool soundOutputThere);
+
+// The same, with the reason on standard error when the run never gets there.
+std::optional<std::int64_t> startFrameOrComplain(const Options& options,
+                                                 const machine::Program& program,
+                                                 bool soundOutputThere);
+
+}  // namespace frontend
