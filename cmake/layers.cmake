@@ -43,7 +43,7 @@ ntcarn_layer(ntcarn_core src/frontend/core PUBLIC ntcarn_machine
 # The program a front end runs (show control behind machine::Program).
 add_library(ntcarn_app STATIC src/app/program.cpp)
 ntcarn_expose_headers(ntcarn_app src/app)
-target_link_libraries(ntcarn_app PUBLIC ntcarn_machine PRIVATE ntcarn_show)
+target_link_libraries(ntcarn_app PUBLIC ntcarn_machine PRIVATE ntcarn_show ntcarn_sound)
 
 if(EMSCRIPTEN)
   return()  # the page brings its own front end

@@ -3,15 +3,18 @@
 #include <utility>
 
 #include "show/show.h"
+#include "sound/kit_state.h"
 
 namespace app {
 
 namespace {
 
 machine::ProgramResult runBound(machine::Machine& m, const std::vector<std::string>& dosArgs,
-                                const std::optional<std::string>& scene) {
+                                const std::optional<std::string>& scene,
+                                const std::optional<std::string>& interpolation) {
     machine::Bind bind(m);
     machine::ProgramResult result;
+    if (interpolation) sound::chosenInterpolation() = sound::interpolationNamed(*interpolation);
     try {
         m.clockMoved();
         if (scene)
@@ -30,9 +33,11 @@ machine::ProgramResult runBound(machine::Machine& m, const std::vector<std::stri
 
 }  // namespace
 
-machine::Program showProgram(std::vector<std::string> dosArgs, std::optional<std::string> scene) {
-    return [dosArgs = std::move(dosArgs), scene = std::move(scene)](machine::Machine& m) {
-        return runBound(m, dosArgs, scene);
+machine::Program showProgram(std::vector<std::string> dosArgs, std::optional<std::string> scene,
+                             std::optional<std::string> interpolation) {
+    return [dosArgs = std::move(dosArgs), scene = std::move(scene),
+            interpolation = std::move(interpolation)](machine::Machine& m) {
+        return runBound(m, dosArgs, scene, interpolation);
     };
 }
 

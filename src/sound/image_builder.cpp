@@ -28,6 +28,7 @@ std::vector<std::uint8_t> header(const ImageContents& contents) {
     putU16(out, at::flags, contents.flags);
     out[at::initialSpeed] = contents.initialSpeed;
     out[at::initialTempo] = contents.initialTempo;
+    out[at::masterMultiplier] = contents.masterMultiplier;
     for (int ch = 0; ch < maxChannels; ++ch) {
         out[at::channelPanning + ch] = static_cast<std::uint8_t>(contents.channelPanning[ch]);
     }

@@ -28,6 +28,7 @@ struct ImageContents {
     std::uint16_t numChannels = 4;
     std::uint16_t flags = 0;
     std::uint8_t initialSpeed = 6, initialTempo = 125;  // read by the S3M-type only
+    std::uint8_t masterMultiplier = 0;                  // S3M-type level; 0: the default
     std::array<std::int8_t, 32> channelPanning{};       // -64 left .. +64 right
     std::vector<std::uint8_t> orders;
     std::vector<ImageInstrument> instruments;

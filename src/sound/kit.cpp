@@ -15,6 +15,7 @@
 #include "sound/kit_state.h"
 #include "sound/module.h"
 #include "sound/player.h"
+#include "sound/song_level.h"
 
 namespace sound {
 
@@ -113,6 +114,8 @@ KitError startPlayer(Module& module, std::uint16_t effectChannels) {
     if (const KitError err = kit.device->openChannels(module.numChannels + effectChannels))
         return err;
     kit.channelsOpen = true;
+    kit.device->setChannelShare(
+        songLevel(module.type, module.numChannels, module.masterMultiplier).channelShare);
     if (const KitError err =
             kit.player->play(module, effectChannels, songPositionFirst, songPositionLast))
         return err;
@@ -149,6 +152,13 @@ KitSettings& kitSettings() {
     return kitState().settings;
 }
 
+std::optional<Interpolation>& chosenInterpolation() {
+    struct Choice {
+        std::optional<Interpolation> interpolation;
+    };
+    return machine::current().runLocal<Choice>().interpolation;
+}
+
 EmulatedCard* kitDevice() {
     return kitState().device.get();
 }
@@ -169,8 +179,10 @@ void soundKitInit() {
     const std::optional<int> cardType = pickCard();
     if (!cardType) kitError(kiterr::hardwareFailure);
     kit.deviceOpen = true;
-    kit.device = std::make_unique<EmulatedCard>(*cardType, outputModeFor(*cardType),
-                                                kit.settings.mixingRateHz, hardwareFor(*cardType));
+    kit.device =
+        std::make_unique<EmulatedCard>(*cardType, outputModeFor(*cardType),
+                                       kit.settings.mixingRateHz, hardwareFor(*cardType),
+                                       chosenInterpolation());
     kit.audio->setSource(kit.device.get());
     kit.serviceStarted = true;
 }

@@ -7,6 +7,7 @@
 
 #include "machine/audio_out.h"
 #include "sound/devices/cards.h"
+#include "sound/mixer.h"
 
 namespace sound {
 
@@ -22,6 +23,11 @@ struct KitSettings {
 };
 
 KitSettings& kitSettings();
+
+// How the cards read samples between their bytes when the listener chose it (the show's and
+// the music tool's --interpolation); none keeps each card's own. It belongs to the run, apart
+// from the settings, which soundKitDefaults resets when the show starts the kit.
+std::optional<Interpolation>& chosenInterpolation();
 
 // The card type whose hardware answers first, in the kit's device order; No Sound always does.
 // Only asks whether the host has an output: nothing is opened.

@@ -25,10 +25,19 @@ NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::int16_t sound, std::int16_t gai
 
 }  // namespace
 
-Mixer::Mixer(int outputRateHz, bool stereo, MixQuality quality, int handleLimit)
+std::optional<Interpolation> interpolationNamed(std::string_view name) {
+    for (std::size_t i = 0; i < interpolationNames.size(); ++i)
+        if (name == interpolationNames[i]) return static_cast<Interpolation>(i);
+    return std::nullopt;
+}
+
+Mixer::Mixer(int outputRateHz, bool stereo, MixQuality quality, int handleLimit,
+             std::optional<Interpolation> interpolation)
     : outputRateHz_(outputRateHz),
       stereo_(stereo),
       quality_(quality),
+      interpolation_(interpolation.value_or(
+          quality == MixQuality::Interpolated ? Interpolation::Linear : Interpolation::Nearest)),
       rampFrames_(std::max(1, outputRateHz * rampMicroseconds / 1'000'000)),
       instruments_(static_cast<std::size_t>(handleLimit)) {}
 
@@ -225,18 +234,51 @@ void Mixer::passEnd(Channel& ch) {
     ch.position = toFixed(inst.loopStart) + overshoot % toFixed(inst.loopEnd - inst.loopStart);
 }
 
+// The Catmull-Rom curve through p0 to p3 (sample bytes - 128) at t (0.16 fixed point) between
+// p1 and p2, in 8.8 fixed point; it overshoots on steep edges, so it is held to 16 bits.
+NTCARN_INLINE_IN_COPIES std::int16_t catmullRom(std::int64_t p0, std::int64_t p1, std::int64_t p2,
+                                                std::int64_t p3, std::int64_t t) {
+    const std::int64_t cubic = (3 * (p1 - p2) + p3 - p0) << 16;
+    const std::int64_t square = (2 * p0 - 5 * p1 + 4 * p2 - p3) << 16;
+    const std::int64_t linear = (p2 - p0) << 16;
+    std::int64_t r = ((cubic * t) >> 16) + square;
+    r = ((r * t) >> 16) + linear;
+    const std::int64_t value = ((p1 << 16) + ((r * t) >> 17)) >> 8;
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
+}
+
 // Sample bytes - 128 in 8.8 fixed point: -32768 to 32512, 16 bits, so that the gains can be
 // applied to many frames at once in 16-bit lanes.
-template <bool Interpolate>
+template <Interpolation Method>
 NTCARN_INLINE_IN_COPIES void Mixer::resample(Channel& ch, const Instrument& inst,
                                              std::int16_t* sound, std::size_t frames) {
     const std::uint8_t* data = inst.data;
     const std::uint32_t end = inst.end();
     std::uint64_t position = ch.position;
     const std::uint64_t step = ch.step;
-    if constexpr (!Interpolate) {
+    if constexpr (Method == Interpolation::Nearest) {
         for (std::size_t i = 0; i < frames; ++i, position += step)
             sound[i] = static_cast<std::int16_t>((data[position >> fixedShift] - 128) * 256);
+    } else if constexpr (Method == Interpolation::Cubic) {
+        // Around the ends the curve reads the sound as it goes on: the first byte before the
+        // start, the loop's beginning after its end, the last byte held after a one-shot end.
+        const auto byteAt = [&](std::int64_t at) -> std::int64_t {
+            if (at < 0) return data[0] - 128;
+            if (at >= end) {
+                const std::int64_t past = at - end;
+                at = inst.looping ? inst.loopStart + past % (end - inst.loopStart) : end - 1;
+            }
+            return data[at] - 128;
+        };
+        for (std::size_t i = 0; i < frames; ++i, position += step) {
+            const auto at = static_cast<std::int64_t>(position >> fixedShift);
+            const auto t = static_cast<std::int64_t>((position >> 16) & 0xFFFF);
+            if (at >= 1 && at + 2 < end)
+                sound[i] = catmullRom(data[at - 1] - 128, data[at] - 128, data[at + 1] - 128,
+                                      data[at + 2] - 128, t);
+            else
+                sound[i] = catmullRom(byteAt(at - 1), byteAt(at), byteAt(at + 1), byteAt(at + 2), t);
+        }
     } else {
         const auto between = [&](std::int32_t next) {
             const std::int32_t value = data[position >> fixedShift] - 128;
@@ -295,7 +337,6 @@ NTCARN_INLINE_IN_COPIES void Mixer::addRamped(Channel& ch, const std::int16_t* s
 }
 
 NTCARN_WIDE_VECTORS void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
-    const bool interpolate = quality_ == MixQuality::Interpolated;
     if (frames > 0) ch.unheard = false;
     // The channel's sound at the output rate, before its gains; a run is mixed in pieces of
     // this many frames.
@@ -315,10 +356,17 @@ NTCARN_WIDE_VECTORS void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::
         const bool ramp = ch.rampFramesLeft > 0;
         if (ramp) run = std::min(run, static_cast<std::size_t>(ch.rampFramesLeft));
 
-        if (interpolate)
-            resample<true>(ch, *inst, sound, run);
-        else
-            resample<false>(ch, *inst, sound, run);
+        switch (interpolation_) {
+            case Interpolation::Nearest:
+                resample<Interpolation::Nearest>(ch, *inst, sound, run);
+                break;
+            case Interpolation::Linear:
+                resample<Interpolation::Linear>(ch, *inst, sound, run);
+                break;
+            case Interpolation::Cubic:
+                resample<Interpolation::Cubic>(ch, *inst, sound, run);
+                break;
+        }
         if (ramp) {
             if (stereo_)
                 addRamped<true>(ch, sound, run, out);

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "sound/kit.h"
@@ -19,16 +21,32 @@
 
 namespace sound {
 
+// How a card plays its channels: as the mixing routines of the day did, or as the wavetable
+// chip did.
 enum class MixQuality : std::uint8_t {
     Nearest,       // each output sample takes the sample byte under the position
     Interpolated,  // linear interpolation between bytes; volume and panning changes ramp
 };
 
+// How samples are read between their bytes, which a listener may choose over the card's own;
+// the card's volume handling stays its own either way.
+enum class Interpolation : std::uint8_t {
+    Nearest,  // the byte under the position
+    Linear,   // a straight line between the two bytes around it
+    Cubic,    // a Catmull-Rom curve through the four bytes around it: far less of the images
+              // a straight line leaves above the note (the listening mode)
+};
+// The names options give them, in the enum's order.
+inline constexpr std::array<const char*, 3> interpolationNames{"nearest", "linear", "cubic"};
+std::optional<Interpolation> interpolationNamed(std::string_view name);
+
 inline constexpr std::int32_t fullScaleSum = 128 * 64 * 64;
 
 class Mixer {
   public:
-    Mixer(int outputRateHz, bool stereo, MixQuality quality, int handleLimit);
+    // interpolation: none for the card's own (MixQuality).
+    Mixer(int outputRateHz, bool stereo, MixQuality quality, int handleLimit,
+          std::optional<Interpolation> interpolation = std::nullopt);
 
     KitError addInstrument(const std::uint8_t* sample, std::uint16_t length,
                            std::uint16_t loopStart, std::uint16_t loopEnd, bool looping,
@@ -90,7 +108,7 @@ class Mixer {
     // Reaching the sample's end: wrap into the loop, take the queued instrument, or stop.
     void passEnd(Channel& ch);
     // Moves the channel on by frames, writing its sound at the output rate.
-    template <bool Interpolate>
+    template <Interpolation Method>
     static void resample(Channel& ch, const Instrument& inst, std::int16_t* sound,
                          std::size_t frames);
     // Adds the sound to out at the channel's gains, steady or ramping towards its targets.
@@ -104,6 +122,7 @@ class Mixer {
     int outputRateHz_;
     bool stereo_;
     MixQuality quality_;
+    Interpolation interpolation_;
     int rampFrames_;
     std::vector<Instrument> instruments_;  // handle h at index h - 1
     std::array<Channel, maxChannels> channels_{};

@@ -36,6 +36,7 @@ struct Module {
     std::uint16_t flags = 0;
     std::uint8_t initialSpeed = 6;
     std::uint8_t initialTempo = 125;
+    std::uint8_t masterMultiplier = 0;  // S3M-type level (sound/song_level.h); 0: not given
     std::array<std::int8_t, 32> channelPanning{};
     std::span<const std::uint8_t> orders;
     std::vector<InstrumentView> instruments;          // record order

@@ -39,6 +39,7 @@ std::optional<ImageHeader> ModuleImageReader::header() const {
     header.flags = u16(place::flags);
     header.initialSpeed = u8(place::initialSpeed);
     header.initialTempo = u8(place::initialTempo);
+    header.masterMultiplier = u8(place::masterMultiplier);
     std::memcpy(header.channelPanning.data(), at(place::channelPanning), maxChannels);
     return header;
 }

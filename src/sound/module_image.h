@@ -27,6 +27,9 @@ constexpr std::size_t numChannels = 48;
 constexpr std::size_t flags = 50;
 constexpr std::size_t initialSpeed = 53;
 constexpr std::size_t initialTempo = 54;
+// S3M-type: the S3M header's master multiplier, 1-127; 0 in images written before it was kept
+// (the byte was reserved and written as 0), which play at the default.
+constexpr std::size_t masterMultiplier = 55;
 constexpr std::size_t channelPanning = 57;
 
 constexpr std::size_t recordSize = 64;
@@ -69,6 +72,7 @@ struct ImageHeader {
     std::uint16_t flags = 0;
     std::uint8_t initialSpeed = 0;
     std::uint8_t initialTempo = 0;
+    std::uint8_t masterMultiplier = 0;  // S3M-type; 0: not given
     std::array<std::int8_t, maxChannels> channelPanning{};
 };
 

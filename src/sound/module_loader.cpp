@@ -275,6 +275,7 @@ std::unique_ptr<Module> makeModule(std::uint8_t* image, std::size_t size, Module
     module->flags = header.flags;
     module->initialSpeed = header.initialSpeed;
     module->initialTempo = header.initialTempo;
+    module->masterMultiplier = header.masterMultiplier;
     module->channelPanning = header.channelPanning;
     module->orders = {image + layout.orders, header.songLength};
     module->patterns = layout.patterns;

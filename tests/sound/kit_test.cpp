@@ -154,7 +154,7 @@ struct CardOutput {
     int cardType;
     cards::OutputMode mode;
     int rateHz, channels, bits;
-    int level;  // one full-scale centred channel, as the output carries it
+    int level;  // one full-scale centred channel at 0.3 of full scale, as the output carries it
 };
 
 TEST(Cards, EachCardPlaysItsFormatAtItsLevel) {
@@ -175,6 +175,7 @@ TEST(Cards, EachCardPlaysItsFormatAtItsLevel) {
         std::uint16_t handle = 0;
         card.addInstrument(sample.data(), 1, 40000, 0, 0, 64, 0, 0, &handle);
         card.openChannels(1);
+        card.setChannelShare(0.3);
         card.setInstrument(0, handle);
         card.setPanning(0, panLeft);  // a mono card mixes both sides into one
         card.setPanning(0, 0);

@@ -59,9 +59,9 @@ std::vector<int> samples16(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The stage's level gain (16.16): what a sum of exactly 1.0 in 16.16 comes out as.
-std::int64_t levelGain(int channels) {
+std::int64_t levelGain(double share) {
     OutputStage probe(rateHz, 1, 16);
-    probe.setChannels(channels);
+    probe.setChannelShare(share);
     const std::int32_t one = 1 << 16;
     std::uint8_t out[2];
     probe.write(&one, 1, out);
@@ -86,35 +86,35 @@ std::vector<std::uint8_t> plain(const std::vector<std::int32_t>& sums, std::int6
 
 TEST(OutputStage, BelowTheCeilingTheMixPassesBitForBit) {
     for (const Format& f : formats) {
-        for (int channels : {1, 4, 8, 12, 32}) {
-            const std::int64_t gain = levelGain(channels);
+        for (double share : {0.06, 0.12, 0.18, 0.24, 0.48}) {
+            const std::int64_t gain = levelGain(share);
             // The loudest tone that stays under the ceiling at this level.
             const double amplitude = 0.99 * OutputStage::ceiling * 65536.0 / gain / fullScaleSum;
             const std::vector<std::int32_t> sums = tone(20000, f.sides, amplitude);
             OutputStage stage(rateHz, f.sides, f.bits);
-            stage.setChannels(channels);
+            stage.setChannelShare(share);
             EXPECT_EQ(writeAll(stage, sums, f.sides, f.bits, 512), plain(sums, gain, f.bits))
-                << f.sides << " sides, " << f.bits << " bits, " << channels << " channels";
+                << f.sides << " sides, " << f.bits << " bits, share " << share;
             EXPECT_EQ(stage.limitedSamples(), 0u);
             EXPECT_GT(stage.peak(), OutputStage::ceiling * 9 / 10);
         }
     }
 }
 
-TEST(OutputStage, HeadroomGrowsWithTheChannels) {
-    std::int64_t previous = levelGain(1);
-    EXPECT_EQ(levelGain(4), previous);
-    for (int channels : {5, 6, 8, 12, 16, 32}) {
-        EXPECT_LT(levelGain(channels), previous) << channels;
-        previous = levelGain(channels);
+// A full-volume centred channel of a sum of fullScaleSum comes out at its share of full scale.
+TEST(OutputStage, TheShareIsOfFullScale) {
+    for (double share : {0.06, 0.18, 0.24, 0.5}) {
+        EXPECT_NEAR(static_cast<double>(levelGain(share)) * fullScaleSum / 65536 / 32768, share,
+                    0.001)
+            << share;
     }
 }
 
 TEST(OutputStage, LoudPeaksStayUnderFullScaleAndTheGainComesBack) {
     for (const Format& f : formats) {
         OutputStage stage(rateHz, f.sides, f.bits);
-        stage.setChannels(8);
-        const std::int64_t gain = levelGain(8);
+        stage.setChannelShare(0.12);
+        const std::int64_t gain = levelGain(0.12);
         // Ten times too loud for a quarter second, then quiet for a second and a half.
         std::vector<std::int32_t> sums = tone(rateHz / 4, f.sides, 10.0);
         const std::vector<std::int32_t> quiet = tone(rateHz * 3 / 2, f.sides, 0.5);
@@ -146,12 +146,12 @@ TEST(OutputStage, TheSameOutputInOneBlockOrInManySmallOnes) {
     for (const Format& f : formats) {
         const std::vector<std::int32_t> sums = tone(rateHz, f.sides, 6.0);
         OutputStage whole(rateHz, f.sides, f.bits), pieces(rateHz, f.sides, f.bits);
-        whole.setChannels(6);
-        pieces.setChannels(6);
+        whole.setChannelShare(0.27);
+        pieces.setChannelShare(0.27);
         const std::vector<std::uint8_t> a = writeAll(whole, sums, f.sides, f.bits, sums.size());
         for (std::size_t block : {1u, 7u, 256u, 4099u}) {
             OutputStage cut(rateHz, f.sides, f.bits);
-            cut.setChannels(6);
+            cut.setChannelShare(0.27);
             EXPECT_EQ(writeAll(cut, sums, f.sides, f.bits, block), a) << block;
             EXPECT_EQ(cut.limitedSamples(), whole.limitedSamples());
         }

@@ -18,6 +18,13 @@ const std::map<std::string, sound::cards::OutputMode> modeNames{
     {"mono16", sound::cards::OutputMode::Mono16},
     {"stereo16", sound::cards::OutputMode::Stereo16}};
 
+std::map<std::string, sound::Interpolation> interpolationChoices() {
+    std::map<std::string, sound::Interpolation> choices;
+    for (const char* name : sound::interpolationNames)
+        choices.emplace(name, *sound::interpolationNamed(name));
+    return choices;
+}
+
 // How long to play: a number of seconds up to a day, in plain decimal notation (not "0x10",
 // "1e3" or "inf"), so that it always turns into a sample count an integer holds.
 const CLI::Validator playLength(
@@ -52,6 +59,12 @@ void addPlaybackOptions(CLI::App* command, PlaybackOptions& options) {
         ->add_option("--mode", options.card.mode, "output mode: mono8, stereo8, mono16, stereo16")
         ->transform(CLI::CheckedTransformer(modeNames, CLI::ignore_case).description(""))
         ->type_name("MODE");
+    command
+        ->add_option("--interpolation", options.card.interpolation,
+                     "how samples are read between their bytes: nearest, linear (the wavetable "
+                     "card's), cubic (for listening); without it, the card's own")
+        ->transform(CLI::CheckedTransformer(interpolationChoices(), CLI::ignore_case).description(""))
+        ->type_name("NAME");
     command
         ->add_option("--seconds", options.seconds,
                      "play this long; without it, one pass of the song")

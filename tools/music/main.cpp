@@ -32,6 +32,7 @@
 #include "sound/kit.h"
 #include "sound/kit_state.h"
 #include "sound/module_image.h"
+#include "sound/song_level.h"
 
 namespace {
 
@@ -73,6 +74,22 @@ int convert(const std::string& in, const std::string& out, const ConvertOptions&
     return 0;
 }
 
+// The level the cards play the song at, and what sets it.
+void printLevel(sound::ModuleType type, const sound::ImageHeader& header) {
+    const sound::SongLevel level =
+        sound::songLevel(type, header.numChannels, header.masterMultiplier);
+    std::string cause;
+    if (type != sound::ModuleType::S3m)
+        cause = "256 / " + std::to_string(header.numChannels) + " channels, within 32 to 128";
+    else if (level.fromImage)
+        cause = "the song's master multiplier";
+    else
+        cause = "the image keeps no master multiplier: the usual one";
+    std::printf("level       %d (%s): one full-volume channel at %.3f of full scale, %.1f dBFS\n",
+                level.multiplier, cause.c_str(), level.channelShare,
+                20 * std::log10(level.channelShare));
+}
+
 void printHeader(const sound::ImageHeader& header) {
     static const char* types[] = {"S3M-type", "MOD-type", "MTM-type"};
     const std::optional<sound::ModuleType> type = sound::moduleTypeOf(header.mpID);
@@ -86,6 +103,7 @@ void printHeader(const sound::ImageHeader& header) {
     for (int c = 0; c < header.numChannels && c < sound::maxChannels; ++c)
         std::cout << " " << int(header.channelPanning[c]);
     std::cout << "\n";
+    if (type) printLevel(*type, header);
 }
 
 // As much of the order list and the records as the image holds: a damaged image is shown too.

@@ -106,6 +106,7 @@ KitSession::KitSession(machine::AudioOut& audio, const CardChoice& choice,
     settings.cardType = choice.cardType;
     settings.mixingRateHz = choice.rateHz;
     settings.outputMode = choice.mode;
+    sound::chosenInterpolation() = choice.interpolation;
     sound::soundKitInit();
     card().setWholeFrameTicks(otherRules.wholeFrameTicks);
     tracker_ = &sound::runTrackerPlayer(imageTypeOrKitError(image_));

@@ -282,6 +282,10 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                 "web: 1920x1080, 60 fps blended, 48 kHz sound, for video sites");
     app.addText("--record-blend", "on|off", &record.blend,
                 "At a constant rate, mix the two show frames around each frame (on with web)");
+    std::string interpolation;
+    app.addText("--interpolation", "NAME", &interpolation,
+                "How the sound card reads samples between their bytes: nearest, linear or cubic "
+                "(for listening); without it, the card's own");
     app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
     std::string windowSize;
@@ -293,7 +297,8 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     for (const char* name :
          {"--seed", "--keys", "--scene", "--start-at", "--capture", "--frames", "--wav", "--trace",
           "--record", "--record-size", "--record-fps", "--record-quality", "--record-speed",
-          "--record-chroma", "--record-preset", "--record-blend", "--scale", "--window-size"}) {
+          "--record-chroma", "--record-preset", "--record-blend", "--scale", "--window-size",
+          "--interpolation"}) {
         if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     for (const std::string& arg : app.extras()) {
@@ -315,6 +320,13 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
         options.windowSize = parseSize(windowSize, false, &problem);
         if (!options.windowSize) return badOption("--window-size: " + problem);
         if (!scale.empty()) return badOption("--window-size and --scale exclude each other");
+    }
+    if (!interpolation.empty()) {
+        // The kit's names for its ways of reading samples (sound::interpolationNames).
+        if (interpolation != "nearest" && interpolation != "linear" && interpolation != "cubic")
+            return badOption("--interpolation: '" + interpolation +
+                             "' is not nearest, linear or cubic");
+        options.interpolation = interpolation;
     }
     if (!keys.empty()) {
         auto parsed = parseKeys(keys);

@@ -36,6 +36,7 @@ struct Options {
     std::optional<std::string> wavPath;
     std::optional<std::string> tracePath;
     std::optional<RecordSettings> record;
+    std::optional<std::string> interpolation;  // nearest, linear or cubic; none: the card's own
     bool fullscreen = false;
     int scale = 3;
     std::optional<std::pair<int, int>> windowSize;  // in pixels, instead of the scale

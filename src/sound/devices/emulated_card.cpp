@@ -27,13 +27,13 @@ machine::AudioFormat outputFormatOf(int cardType, cards::OutputMode mode, int mi
 }
 
 EmulatedCard::EmulatedCard(int cardType, cards::OutputMode mode, int mixingRateHz,
-                           HardwareConfig hardware)
+                           HardwareConfig hardware, std::optional<Interpolation> interpolation)
     : cardType_(cardType),
       mixing_(deviceOfCard(cardType).mixing),
       hardware_(hardware),
       format_(outputFormatOf(cardType, mode, mixingRateHz)),
       mixer_(format_.rate, format_.channels == 2, qualityOf(mixing_),
-             deviceOfCard(cardType).handleLimit),
+             deviceOfCard(cardType).handleLimit, interpolation),
       timer_(format_.rate),
       output_(format_.rate, format_.channels, format_.bits),
       sums_(blockFrames * 2),
@@ -65,9 +65,7 @@ KitError EmulatedCard::removeInstrument(std::uint16_t handle) {
 }
 
 KitError EmulatedCard::openChannels(int count) {
-    if (const KitError err = mixer_.openChannels(count)) return err;
-    output_.setChannels(count);
-    return kiterr::ok;
+    return mixer_.openChannels(count);
 }
 
 KitError EmulatedCard::closeChannels() {

@@ -33,13 +33,17 @@ machine::AudioFormat outputFormatOf(int cardType, cards::OutputMode mode, int mi
 
 class EmulatedCard final : public SoundDevice, public machine::AudioSource {
   public:
-    EmulatedCard(int cardType, cards::OutputMode mode, int mixingRateHz, HardwareConfig hardware);
+    // interpolation: none for the card's own.
+    EmulatedCard(int cardType, cards::OutputMode mode, int mixingRateHz, HardwareConfig hardware,
+                 std::optional<Interpolation> interpolation = std::nullopt);
 
     int cardType() const { return cardType_; }
     const HardwareConfig& hardware() const { return hardware_; }
     const machine::AudioFormat& format() const { return format_; }
     // The output's peak and the samples its limiter changed, since the card was made.
     const OutputStage& output() const { return output_; }
+    // How loud the song plays (sound/song_level.h); set when a song starts.
+    void setChannelShare(double share) { output_.setChannelShare(share); }
 
     KitError addInstrument(const std::uint8_t* sample, int sampleType, std::uint16_t length,
                            std::uint16_t loopStart, std::uint16_t loopEnd, std::uint8_t volume,

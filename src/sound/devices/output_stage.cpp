@@ -21,14 +21,12 @@ constexpr int releaseMilliseconds = 50;  // time constant of the return to unity
 // the tail of an exponential return would otherwise keep touching samples for seconds.
 constexpr std::int64_t snapToUnity = unity >> 12;
 
-// One full-volume centred channel reaches 0.3 of full scale with up to four channels, and its
-// share falls with the fourth root of the count past that. Four channels panned hard to the
-// sides then reach full scale only when all play at full volume on their peaks; busier songs
-// keep their loudness about where other players keep it (measured on real modules of 4 to 8
-// channels) while their peaks get more room. Rare coincident peaks are the limiter's.
-// The level gain (16.16 fixed point) is 4096 times a share of at most 0.3, so at most 1229;
+// The level gain (16.16 fixed point) is 4096 times a share of at most 0.5, so at most 2048;
 // scaleExactly needs it below 2^15 to keep its low product inside 32 bits.
 [[maybe_unused]] constexpr std::int64_t levelGainBound = 1 << 15;
+constexpr double largestShare = 0.5;
+// Before a song sets its own, the share of an S3M-type song at the usual master multiplier.
+constexpr double startingShare = 0.18;
 
 // (sum * level) >> 16 exactly as in 64 bits, in 32-bit pieces the compiler can vectorize: the sum
 // splits into a high part and an unsigned low 16 bits, and the floor of the shift distributes
@@ -49,10 +47,8 @@ void storeLittleEndian(const std::int16_t* samples, std::size_t count, std::uint
     }
 }
 
-std::int64_t levelForChannels(int channels) {
-    constexpr double fourChannelShare = 0.3;
-    const double share = fourChannelShare * std::sqrt(std::sqrt(4.0 / std::max(4, channels)));
-    return std::llround(32768.0 * 65536.0 / fullScaleSum * share);
+std::int64_t levelGainFor(double share) {
+    return std::llround(32768.0 * 65536.0 / fullScaleSum * std::clamp(share, 0.0, largestShare));
 }
 
 }  // namespace
@@ -60,14 +56,14 @@ std::int64_t levelForChannels(int channels) {
 OutputStage::OutputStage(int rateHz, int channelsPerFrame, int bits)
     : channelsPerFrame_(channelsPerFrame),
       bits_(bits),
-      levelGain_(levelForChannels(1)),
+      levelGain_(levelGainFor(startingShare)),
       holdFrames_(std::int64_t{rateHz} * holdMilliseconds / 1000),
       releaseStep_(
           std::max<std::int64_t>(1, unity * 1000 / (std::int64_t{rateHz} * releaseMilliseconds))),
       gain_(unity) {}
 
-void OutputStage::setChannels(int channels) {
-    levelGain_ = levelForChannels(channels);
+void OutputStage::setChannelShare(double share) {
+    levelGain_ = levelGainFor(share);
     assert(levelGain_ > 0 && levelGain_ < levelGainBound);
 }
 

@@ -2,8 +2,8 @@
 // The last step of every mixing card: the channel sums scaled to the output's full scale, then a
 // peak limiter, then the card's sample format.
 //
-// Level: one full-volume centred channel reaches 0.3 of full scale while four or fewer play; with
-// more channels each one's share shrinks, so that the mix keeps headroom as voices add up.
+// Level: one full-volume centred channel reaches the song's share of full scale (song_level.h),
+// which leaves headroom for the song's voices to add up.
 //
 // Limiter: it only acts where a sample would reach full scale. Its gain drops at that very frame
 // to exactly what keeps the frame at the ceiling (both sides together, so the stereo image stays),
@@ -22,8 +22,8 @@ class OutputStage {
   public:
     OutputStage(int rateHz, int channelsPerFrame, int bits);
 
-    // The mixer's open channels, which set the level.
-    void setChannels(int channels);
+    // The share of full scale one full-volume centred channel reaches, above 0 and at most 0.5.
+    void setChannelShare(double share);
     // Turns frames frames of mixer sums into the output format (8-bit unsigned or 16-bit
     // little-endian signed).
     void write(const std::int32_t* sums, std::size_t frames, std::uint8_t* out);
