@@ -7,7 +7,11 @@
 // the figures hold the players' own processes and nothing else. The machine's load averages are
 // printed with the table.
 //
-//   bench_render [MODULE...]   default: the S3M and MOD files the accuracy test uses
+//   bench_render [--ours PROGRAM] [MODULE...]
+//
+// Without modules it times the S3M and MOD files of the accuracy test's packages (eight and
+// sixteen channels; softtec.s3m is full of sample offsets) and two of the MODs widened to six
+// and eight channels. --ours times another build of ntcarn-music (an older one, to compare).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,8 +23,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "fixture_files.h"
 
 namespace {
 
@@ -33,12 +41,24 @@ const char* const defaultModules[] = {
     "/usr/share/games/gl-117/music/loser.s3m",
     "/usr/share/games/gl-117/music/standby.s3m",
     "/usr/share/games/gl-117/music/winner.s3m",
+    "/usr/share/games/gl-117/music/softtec.s3m",
+    "/usr/share/games/gl-117/music/electro.s3m",
     "/usr/share/games/circuslinux/data/music/finally.mod",
     "/usr/share/games/circuslinux/data/music/hiscore.mod",
     "/usr/share/games/circuslinux/data/music/hiscreen.mod",
     "/usr/share/games/circuslinux/data/music/kaupunki.mod",
     "/usr/share/games/circuslinux/data/music/klovninarki.mod",
     "/usr/share/games/tecnoballz/musics/tecnoballz.mod",
+};
+
+// Four-channel MODs played again as busier ones: the same song with silent channels beside it.
+struct Widened {
+    const char* source;
+    int channels;
+};
+constexpr Widened widenedModules[] = {
+    {"/usr/share/games/circuslinux/data/music/kaupunki.mod", 8},
+    {"/usr/share/games/tecnoballz/musics/tecnoballz.mod", 6},
 };
 
 using Command = std::vector<std::string>;
@@ -118,14 +138,40 @@ std::string ratio(double theirs, double ours) {
     return text;
 }
 
+// The widened modules, written into dir; those whose source is missing are left out.
+std::vector<std::string> writeWidened(const fs::path& dir) {
+    std::vector<std::string> paths;
+    for (const Widened& w : widenedModules) {
+        if (!fs::exists(w.source)) continue;
+        std::ifstream in(w.source, std::ios::binary);
+        const std::vector<std::uint8_t> bytes = music::fixtures::widenedMod(
+            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, w.channels);
+        const std::string name =
+            fs::path(w.source).stem().string() + "-" + std::to_string(w.channels) + "ch.mod";
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        paths.push_back((dir / name).string());
+    }
+    return paths;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> modules(argv + 1, argv + argc);
-    if (modules.empty()) modules.assign(std::begin(defaultModules), std::end(defaultModules));
+    std::string ourProgram = NTCARN_MUSIC;
+    if (modules.size() >= 2 && modules[0] == "--ours") {
+        ourProgram = modules[1];
+        modules.erase(modules.begin(), modules.begin() + 2);
+    }
     const bool haveOpenmpt = installed("openmpt123"), haveXmp = installed("xmp");
     const fs::path dir = fs::temp_directory_path() / ("ntcarn-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    if (modules.empty()) {
+        modules.assign(std::begin(defaultModules), std::end(defaultModules));
+        for (const std::string& path : writeWidened(dir)) modules.push_back(path);
+    }
     printLoad("at the start");
     std::printf("%-16s %-8s %9s %11s %9s %11s %7s\n", "module", "mixing", "ours (s)", "openmpt (s)",
                 "xmp (s)", "vs openmpt", "vs xmp");
@@ -134,15 +180,14 @@ int main(int argc, char** argv) {
         if (!fs::exists(path)) continue;
         const std::string name = fs::path(path).filename().string();
         const std::string image = (dir / (name + ".dat")).string();
-        if (cpuSecondsOf({NTCARN_MUSIC, "convert", path, image}) < 0) {
+        if (cpuSecondsOf({ourProgram, "convert", path, image}) < 0) {
             std::printf("%-16s cannot be converted\n", name.c_str());
             continue;
         }
         for (const Mode& mode : modes) {
-            const Command ourRender = {
-                NTCARN_MUSIC, "render",  image,    (dir / "ours.wav").string(),
-                "--card",     mode.card, "--rate", "44100",
-                "--mode",     "stereo16"};
+            const Command ourRender = {ourProgram, "render",  image,    (dir / "ours.wav").string(),
+                                       "--card",   mode.card, "--rate", "44100",
+                                       "--mode",   "stereo16"};
             const Command openmptRender = haveOpenmpt ? Command{"openmpt123",
                                                                 "--batch",
                                                                 "--force",

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "compare.h"
+#include "fixture_files.h"
 #include "machine/pulled_audio_out.h"
 #include "session.h"
 #include "sound/devices/cards.h"
@@ -106,24 +107,10 @@ void writeMtmTune(const std::string& path) {
     music::writeFile(path, b);
 }
 
-// A four-channel MOD made into an eight-channel one: the same patterns with four silent
-// channels beside them. The MOD-type plays it at its other clock, about 16 cents higher.
+// A four-channel MOD made into an eight-channel one (fixtures::widenedMod). The MOD-type plays
+// it at its other clock, about 16 cents higher.
 void writeWidenedMod(const std::string& source, const std::string& path) {
-    constexpr std::size_t ordersAt = 952, tagAt = 1080, patternsAt = 1084, rowBytes4 = 16;
-    const std::vector<std::uint8_t> in = music::readFile(source);
-    int patterns = 0;
-    for (std::size_t i = 0; i < 128; ++i) patterns = std::max(patterns, in[ordersAt + i] + 1);
-    std::vector<std::uint8_t> out(in.begin(), in.begin() + patternsAt);
-    std::memcpy(&out[tagAt], "8CHN", 4);
-    for (std::size_t row = 0; row < std::size_t(patterns) * 64; ++row) {
-        const auto first = in.begin() + static_cast<std::ptrdiff_t>(patternsAt + row * rowBytes4);
-        out.insert(out.end(), first, first + rowBytes4);
-        out.insert(out.end(), rowBytes4, 0);
-    }
-    out.insert(out.end(),
-               in.begin() + static_cast<std::ptrdiff_t>(patternsAt + patterns * 64 * rowBytes4),
-               in.end());
-    music::writeFile(path, out);
+    music::writeFile(path, music::fixtures::widenedMod(music::readFile(source), 8));
 }
 
 bool isS3m(const std::string& path) {

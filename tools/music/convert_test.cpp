@@ -182,6 +182,26 @@ TEST(ConvertS3m, InitialSpeedZeroPlaysAsSix) {
     EXPECT_EQ(music::convertModule(file).contents.initialSpeed, 6);
 }
 
+// The header's master volume byte: bit 7 stereo, the rest the song's level, which the image keeps
+// (0 there would mean an image without one).
+TEST(ConvertS3m, TheMasterMultiplierSetsTheSongsLevel) {
+    const struct {
+        std::uint8_t masterVolume;
+        int kept;
+    } cases[] = {
+        {0x80 | 48, 48},  // the usual
+        {0x80 | 82, 82},  // a loud song
+        {48, 48},         // mono: the same level
+        {0x80 | 8, 16},   // trackers play anything below 16 at 16
+        {0x80, 16},       // and 0 too, which the image keeps for "none"
+    };
+    for (const auto& c : cases) {
+        Bytes file = s3mFile();
+        file[0x33] = c.masterVolume;
+        EXPECT_EQ(music::convertModule(file).contents.masterMultiplier, c.kept) << c.masterVolume;
+    }
+}
+
 // Every cut of a valid file either fails with a message or gives an image the show loads.
 TEST(Convert, EveryTruncationEndsInAClearErrorOrAnImageThatLoads) {
     for (const Bytes& whole : {modFile("M.K.", 4), modFile("12CH", 12), s3mFile(), mtmFile()}) {

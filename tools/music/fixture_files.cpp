@@ -4,6 +4,7 @@
 #include "fixture_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace music::fixtures {
@@ -105,6 +106,26 @@ Bytes mtmFile() {
     put16le(b, trackAt + 192 + 2, 1);  // pattern 0: channel 0 empty, channel 1 track 1
     for (int k = 0; k < 4; ++k) b[b.size() - 4 + k] = static_cast<std::uint8_t>(10 * k);
     return b;
+}
+
+Bytes widenedMod(const Bytes& in, int channels) {
+    constexpr std::size_t ordersAt = 952, tagAt = 1080, patternsAt = 1084, rowBytes4 = 16;
+    const auto channelBytes = static_cast<std::size_t>(4 * (channels - 4));
+    int patterns = 0;
+    for (std::size_t i = 0; i < 128; ++i) patterns = std::max(patterns, in[ordersAt + i] + 1);
+    Bytes out(in.begin(), in.begin() + patternsAt);
+    char tag[5];
+    std::snprintf(tag, sizeof tag, channels < 10 ? "%dCHN" : "%dCH", channels);
+    std::memcpy(&out[tagAt], tag, 4);
+    for (std::size_t row = 0; row < std::size_t(patterns) * 64; ++row) {
+        const auto first = in.begin() + static_cast<std::ptrdiff_t>(patternsAt + row * rowBytes4);
+        out.insert(out.end(), first, first + rowBytes4);
+        out.insert(out.end(), channelBytes, 0);
+    }
+    out.insert(out.end(),
+               in.begin() + static_cast<std::ptrdiff_t>(patternsAt + patterns * 64 * rowBytes4),
+               in.end());
+    return out;
 }
 
 }  // namespace music::fixtures

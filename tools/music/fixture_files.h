@@ -21,4 +21,9 @@ Bytes s3mFile();
 // instrument 1 on channel 1.
 Bytes mtmFile();
 
+// A four-channel MOD (M.K.) made into one of `channels` (6 or more, at most 32): the same
+// patterns with silent channels beside them. Players of other channel counts play it at their
+// level for that count, which is what a busier song's level rules are measured by.
+Bytes widenedMod(const Bytes& fourChannelMod, int channels);
+
 }  // namespace music::fixtures
