@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     auto parsed = frontend::parseOptions(argc, argv, app::sceneNames());
     if (const int* exitCode = std::get_if<int>(&parsed)) return *exitCode;
     const frontend::Options& options = std::get<frontend::Options>(parsed);
-    const machine::Program program = app::showProgram(options.dosArgs, options.scene, options.interpolation);
+    const machine::Program program =
+        app::showProgram(options.dosArgs, options.scene, options.interpolation);
     const bool buildReportOnly = app::printsBuildReportOnly(options.dosArgs, options.scene);
     if (options.tty && !buildReportOnly) return frontend::runTty(options, program);
     return options.headless || buildReportOnly ? frontend::runHeadless(options, program)

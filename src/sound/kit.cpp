@@ -179,10 +179,9 @@ void soundKitInit() {
     const std::optional<int> cardType = pickCard();
     if (!cardType) kitError(kiterr::hardwareFailure);
     kit.deviceOpen = true;
-    kit.device =
-        std::make_unique<EmulatedCard>(*cardType, outputModeFor(*cardType),
-                                       kit.settings.mixingRateHz, hardwareFor(*cardType),
-                                       chosenInterpolation());
+    kit.device = std::make_unique<EmulatedCard>(*cardType, outputModeFor(*cardType),
+                                                kit.settings.mixingRateHz, hardwareFor(*cardType),
+                                                chosenInterpolation());
     kit.audio->setSource(kit.device.get());
     kit.serviceStarted = true;
 }

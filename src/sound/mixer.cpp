@@ -257,8 +257,19 @@ NTCARN_INLINE_IN_COPIES void Mixer::resample(Channel& ch, const Instrument& inst
     std::uint64_t position = ch.position;
     const std::uint64_t step = ch.step;
     if constexpr (Method == Interpolation::Nearest) {
-        for (std::size_t i = 0; i < frames; ++i, position += step)
-            sound[i] = static_cast<std::int16_t>((data[position >> fixedShift] - 128) * 256);
+        const auto at = [&](std::uint64_t p) {
+            return static_cast<std::int16_t>((data[p >> fixedShift] - 128) * 256);
+        };
+        // Four frames a turn, each from its own offset to the turn's position: the loads do not
+        // wait on one another, which one running sum would make them do.
+        std::size_t i = 0;
+        for (; i + 4 <= frames; i += 4, position += 4 * step) {
+            sound[i] = at(position);
+            sound[i + 1] = at(position + step);
+            sound[i + 2] = at(position + 2 * step);
+            sound[i + 3] = at(position + 3 * step);
+        }
+        for (; i < frames; ++i, position += step) sound[i] = at(position);
     } else if constexpr (Method == Interpolation::Cubic) {
         // Around the ends the curve reads the sound as it goes on: the first byte before the
         // start, the loop's beginning after its end, the last byte held after a one-shot end.
@@ -277,26 +288,29 @@ NTCARN_INLINE_IN_COPIES void Mixer::resample(Channel& ch, const Instrument& inst
                 sound[i] = catmullRom(data[at - 1] - 128, data[at] - 128, data[at + 1] - 128,
                                       data[at + 2] - 128, t);
             else
-                sound[i] = catmullRom(byteAt(at - 1), byteAt(at), byteAt(at + 1), byteAt(at + 2), t);
+                sound[i] =
+                    catmullRom(byteAt(at - 1), byteAt(at), byteAt(at + 1), byteAt(at + 2), t);
         }
     } else {
-        const auto between = [&](std::int32_t next) {
-            const std::int32_t value = data[position >> fixedShift] - 128;
-            const auto fraction = static_cast<std::int32_t>((position >> 16) & 0xFFFF);
+        const auto between = [&](std::uint64_t p, std::int32_t next) {
+            const std::int32_t value = data[p >> fixedShift] - 128;
+            const auto fraction = static_cast<std::int32_t>((p >> 16) & 0xFFFF);
             return static_cast<std::int16_t>(value * 256 + (((next - value) * fraction) >> 8));
+        };
+        const auto inside = [&](std::uint64_t p) {
+            return between(p, data[(p >> fixedShift) + 1] - 128);
         };
         // Frames whose byte has another after it inside the sample interpolate without checking
         // for the end; only the last byte's frames take what follows the end.
         const std::uint64_t lastByte = toFixed(end - 1);
-        const std::size_t inside = position >= lastByte
-                                       ? 0
-                                       : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                             frames, (lastByte - position + step - 1) / step));
+        const std::size_t framesInside =
+            position >= lastByte ? 0
+                                 : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                       frames, (lastByte - position + step - 1) / step));
         std::size_t i = 0;
-        for (; i < inside; ++i, position += step)
-            sound[i] = between(data[(position >> fixedShift) + 1] - 128);
+        for (; i < framesInside; ++i, position += step) sound[i] = inside(position);
         const std::int32_t afterEnd = (inst.looping ? data[inst.loopStart] : data[end - 1]) - 128;
-        for (; i < frames; ++i, position += step) sound[i] = between(afterEnd);
+        for (; i < frames; ++i, position += step) sound[i] = between(position, afterEnd);
     }
     ch.position = position;
 }
@@ -355,6 +369,16 @@ NTCARN_WIDE_VECTORS void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::
             std::min<std::uint64_t>(std::min(frames, pieceFrames), framesToEnd));
         const bool ramp = ch.rampFramesLeft > 0;
         if (ramp) run = std::min(run, static_cast<std::size_t>(ch.rampFramesLeft));
+        // A voice at volume 0 adds nothing; it only moves on, as songs keep many of them going
+        // (faded out, or waiting for a volume command).
+        const bool silent = !ramp && (ch.gainLeft >> gainShift) == 0 &&
+                            (!stereo_ || (ch.gainRight >> gainShift) == 0);
+        if (silent) {
+            ch.position += run * ch.step;
+            out += run * (stereo_ ? 2 : 1);
+            frames -= run;
+            continue;
+        }
 
         switch (interpolation_) {
             case Interpolation::Nearest:

@@ -16,15 +16,16 @@ struct ModulePlayer;
 enum class ModuleType : std::int16_t { S3m = 0, Mod = 1, Mtm = 2 };
 
 struct InstrumentView {
-    const std::uint8_t* sample = nullptr;  // decoded 8-bit unsigned PCM in the image; null if not uploaded
+    const std::uint8_t* sample =
+        nullptr;  // decoded 8-bit unsigned PCM in the image; null if not uploaded
     std::uint16_t length = 0;
     std::uint16_t loopStart = 0;
     std::uint16_t loopEnd = 0;
     bool looping = false;
-    std::uint8_t volume = 0;     // 0-64
-    std::uint32_t c2Rate = 0;    // S3M-type
-    std::uint8_t finetune = 0;   // MOD/MTM-type, 0-15
-    std::uint16_t handle = 0;    // the device's handle; 0 when not uploaded
+    std::uint8_t volume = 0;    // 0-64
+    std::uint32_t c2Rate = 0;   // S3M-type
+    std::uint8_t finetune = 0;  // MOD/MTM-type, 0-15
+    std::uint16_t handle = 0;   // the device's handle; 0 when not uploaded
 };
 
 struct Module {
@@ -39,8 +40,9 @@ struct Module {
     std::uint8_t masterMultiplier = 0;  // S3M-type level (sound/song_level.h); 0: not given
     std::array<std::int8_t, 32> channelPanning{};
     std::span<const std::uint8_t> orders;
-    std::vector<InstrumentView> instruments;          // record order
-    std::vector<std::span<const std::uint8_t>> patterns;  // pattern data of each block (S3M, MOD) or track (MTM)
+    std::vector<InstrumentView> instruments;  // record order
+    std::vector<std::span<const std::uint8_t>>
+        patterns;                  // pattern data of each block (S3M, MOD) or track (MTM)
     void* patternTable = nullptr;  // the kit's block backing the pattern table
 };
 

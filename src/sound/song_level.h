@@ -25,9 +25,9 @@ inline constexpr int defaultMasterMultiplier = 48;
 inline constexpr int lowestMasterMultiplier = 16;
 
 struct SongLevel {
-    int multiplier;      // the tracker's level figure: the S3M master multiplier or 256 / channels
-    bool fromImage;      // S3M-type: the image holds its multiplier (else the default)
-    double channelShare; // of full scale, for one full-volume centred channel
+    int multiplier;       // the tracker's level figure: the S3M master multiplier or 256 / channels
+    bool fromImage;       // S3M-type: the image holds its multiplier (else the default)
+    double channelShare;  // of full scale, for one full-volume centred channel
 };
 
 SongLevel songLevel(ModuleType type, int channels, std::uint8_t masterMultiplier);

@@ -38,12 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The mean level may differ from the reference's by this much on the packaged modules: the cards
-// scale the mix by their own rule, but a song must not come out much louder or quieter than
-// elsewhere. The modules built here (one voice; four voices in eight channels) are left out:
-// the reference sets its level by the channel count and the format, and a lone voice or four
-// silent channels tell nothing about real songs.
+// The mean level may differ from the reference's by this much: the kit sets a song's level by
+// the same figures as the reference (sound/song_level.h), and a song must not come out much
+// louder or quieter than elsewhere.
 constexpr double loudnessToleranceDb = 3;
+// The share of samples the output stage's limiter may change: it is there for the rare peak,
+// and a song it works on all the time pumps.
+constexpr double largestLimitedPercent = 0.1;
 
 struct Marks {
     double tempoTolerance;
@@ -136,6 +137,21 @@ bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Renders the image on the card into wav and returns the percentage of samples the limiter
+// changed, as ntcarn-music render reports it; negative when the render failed.
+double renderLimitedPercent(const std::string& image, const std::string& wav, const char* card) {
+    const std::string command =
+        std::string(NTCARN_MUSIC) + " render " + image + " " + wav + " --card " + card;
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return -1;
+    char line[256] = {};
+    double percent = -1;
+    while (std::fgets(line, sizeof line, out)) {
+        if (const char* open = std::strrchr(line, '(')) std::sscanf(open, "(%lf %%)", &percent);
+    }
+    return ::pclose(out) == 0 ? percent : -1;
+}
+
 // Where the system plays on purpose at another pitch than the reference: MOD-type images of
 // other than four channels use the 3579364 Hz clock where the reference keeps 3546895 Hz.
 double expectedCents(const std::string& imagePath) {
@@ -183,18 +199,16 @@ struct Compared {
     Marks marks;
 };
 
-void printAndCheck(const std::string& name, const Compared& c, bool checkLoudness) {
+void printAndCheck(const std::string& name, const Compared& c) {
     const music::Agreement& a = c.agreement;
-    std::printf("%-16s %-8s %8.4f %+14.1f %9.3f %9.4f %+14.1f\n", name.c_str(), c.mode,
-                a.tempoRatio, a.tuningCents, a.envelope, a.spectrum, a.loudnessDb);
+    std::printf("%-16s %-8s %8.4f %+14.1f %9.3f %9.4f %+14.1f", name.c_str(), c.mode, a.tempoRatio,
+                a.tuningCents, a.envelope, a.spectrum, a.loudnessDb);
     SCOPED_TRACE(c.mode);
     EXPECT_NEAR(a.tempoRatio, 1.0, c.marks.tempoTolerance);
     EXPECT_NEAR(a.tuningCents, c.expectedCents, c.marks.tuningToleranceCents);
     EXPECT_GE(a.envelope, c.marks.lowestEnvelope);
     EXPECT_GE(a.spectrum, c.marks.lowestSpectrum);
-    if (checkLoudness) {
-        EXPECT_NEAR(a.loudnessDb, 0, loudnessToleranceDb);
-    }
+    EXPECT_NEAR(a.loudnessDb, 0, loudnessToleranceDb);
 }
 
 TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
@@ -207,8 +221,8 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
     paths.insert(paths.end(), std::begin(modules), std::end(modules));
     writeWidenedMod(widenedSource, (dir / "kaupunki-8ch.mod").string());
     paths.push_back((dir / "kaupunki-8ch.mod").string());
-    std::printf("%-16s %-8s %8s %14s %9s %9s %14s\n", "module", "rules", "tempo", "tuning (cents)",
-                "envelope", "spectrum", "loudness (dB)");
+    std::printf("%-16s %-8s %8s %14s %9s %9s %14s %15s\n", "module", "rules", "tempo",
+                "tuning (cents)", "envelope", "spectrum", "loudness (dB)", "limited (%)");
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(fs::exists(path));
@@ -217,23 +231,27 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
         const std::string ours = (dir / (name + ".ours.wav")).string();
         const std::string reference = (dir / (name + ".ref.wav")).string();
         ASSERT_TRUE(run(std::string(NTCARN_MUSIC) + " convert " + path + " " + image));
-        ASSERT_TRUE(
-            run(std::string(NTCARN_MUSIC) + " render " + image + " " + ours + " --card gus"));
+        // The wavetable card, which the comparison reads, and a mixing card: without
+        // interpolation and volume ramps its peaks are the sharper.
+        const double limitedPercent = renderLimitedPercent(image, ours, "gus");
+        const double limitedNearestPercent =
+            renderLimitedPercent(image, (dir / (name + ".sb16.wav")).string(), "sb16");
+        ASSERT_GE(limitedPercent, 0);
+        ASSERT_GE(limitedNearestPercent, 0);
+        EXPECT_LE(limitedPercent, largestLimitedPercent);
+        EXPECT_LE(limitedNearestPercent, largestLimitedPercent);
         const std::string referenceSource = isS3m(path) ? asScreamTracker3(path, dir) : path;
         ASSERT_TRUE(run("openmpt123 --batch --force --filter 2 --samplerate 44100 -q -o " +
                         reference + " " + referenceSource));
         const music::MonoAudio referenceAudio = music::readWavMono(reference);
-        const bool packaged = fs::path(path).parent_path() != dir;  // not built here
-        printAndCheck(name,
-                      {"own", music::compareRenders(referenceAudio, music::readWavMono(ours)),
-                       expectedCents(image), isS3m(path) ? s3mMarks : otherMarks},
-                      packaged);
-        printAndCheck(name,
-                      {"others'",
-                       music::compareRenders(referenceAudio, renderByOtherPlayersRules(image),
-                                             music::TimeAlignment::sameClock),
-                       0, otherPlayersRulesMarks},
-                      packaged);
+        printAndCheck(name, {"own", music::compareRenders(referenceAudio, music::readWavMono(ours)),
+                             expectedCents(image), isS3m(path) ? s3mMarks : otherMarks});
+        std::printf(" %6.3f / %5.3f\n", limitedPercent, limitedNearestPercent);
+        printAndCheck(name, {"others'",
+                             music::compareRenders(referenceAudio, renderByOtherPlayersRules(image),
+                                                   music::TimeAlignment::sameClock),
+                             0, otherPlayersRulesMarks});
+        std::printf("\n");
     }
     fs::remove_all(dir);
 }

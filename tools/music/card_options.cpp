@@ -63,7 +63,8 @@ void addPlaybackOptions(CLI::App* command, PlaybackOptions& options) {
         ->add_option("--interpolation", options.card.interpolation,
                      "how samples are read between their bytes: nearest, linear (the wavetable "
                      "card's), cubic (for listening); without it, the card's own")
-        ->transform(CLI::CheckedTransformer(interpolationChoices(), CLI::ignore_case).description(""))
+        ->transform(
+            CLI::CheckedTransformer(interpolationChoices(), CLI::ignore_case).description(""))
         ->type_name("NAME");
     command
         ->add_option("--seconds", options.seconds,

@@ -13,8 +13,8 @@
 
 #include "sound/device.h"
 #include "sound/players/periods.h"
-#include "sound/song_level.h"
 #include "sound/players/tracker_player.h"
+#include "sound/song_level.h"
 
 namespace music {
 namespace {
@@ -331,7 +331,7 @@ constexpr int s3mLastLeftChannel = 7;
 constexpr int s3mDefaultLeftPan = 3, s3mDefaultRightPan = 12;
 constexpr std::uint8_t s3mStereo = 0x80;
 constexpr std::uint8_t s3mMasterMultiplierMask = 0x7F;  // the master volume byte's other bits
-constexpr std::size_t s3mParagraph = 16;  // pointers count 16-byte paragraphs
+constexpr std::size_t s3mParagraph = 16;                // pointers count 16-byte paragraphs
 constexpr std::uint16_t screamTracker300 = 0x1300;
 
 // What the header says and where the rest of the file is.
@@ -370,9 +370,8 @@ S3mHeader readS3mHeader(const Bytes& file, Converted& out) {
     header.stereo = file.u8(s3m_at::masterVolume) & s3mStereo;
     // The song's level (sound/song_level.h); trackers play a figure below 16 at 16, so a kept
     // multiplier is never 0, which stands for none.
-    contents.masterMultiplier = static_cast<std::uint8_t>(
-        std::max(file.u8(s3m_at::masterVolume) & s3mMasterMultiplierMask,
-                 sound::lowestMasterMultiplier));
+    contents.masterMultiplier = static_cast<std::uint8_t>(std::max(
+        file.u8(s3m_at::masterVolume) & s3mMasterMultiplierMask, sound::lowestMasterMultiplier));
     header.hasPanTable = file.u8(s3m_at::panTableMarker) == s3mPanTablePresent;
     if (header.numInstruments > 99 || header.numPatterns > 256)
         throw ConvertError("the S3M's counts are damaged");

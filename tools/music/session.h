@@ -19,7 +19,7 @@ namespace music {
 struct CardChoice {
     int cardType = 0;  // index into the kit's card types
     int rateHz = 44100;
-    std::optional<sound::cards::OutputMode> mode;  // none: the card's best
+    std::optional<sound::cards::OutputMode> mode;       // none: the card's best
     std::optional<sound::Interpolation> interpolation;  // none: the card's own
 };
 
