@@ -1,5 +1,6 @@
 // Times ntcarn-music render against openmpt123 and xmp rendering the same module to a 16-bit
-// WAV, all as whole processes, without interpolation and with linear interpolation, and prints
+// WAV, all as whole processes, without interpolation, with linear interpolation and with the
+// better resamplers (our cubic, openmpt123's default windowed sinc, xmp's spline), and prints
 // the ratios (their time / ours) per module. Each figure is the median CPU time (user + system)
 // of several runs, which a busy machine disturbs far less than the time on the clock. The three
 // players take turns, one run each a round, so that a change in the machine's load or clock
@@ -11,7 +12,8 @@
 //
 // Without modules it times the S3M and MOD files of the accuracy test's packages (eight and
 // sixteen channels; softtec.s3m is full of sample offsets) and two of the MODs widened to six
-// and eight channels. --ours times another build of ntcarn-music (an older one, to compare).
+// and eight channels. --ours times another build of ntcarn-music (an older one, to compare); an
+// older one without --interpolation fails the cubic rows.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -125,11 +127,17 @@ bool installed(const char* program) {
 
 struct Mode {
     const char* name;
-    const char* card;       // the card that mixes this way
-    int openmptTaps;        // 1: nearest sample, 2: linear
-    const char* xmpMixing;  // xmp's interpolation
+    const char* card;           // the card that mixes this way
+    const char* interpolation;  // ours, over the card's own; null: the card's own
+    int openmptTaps;            // 1: nearest sample, 2: linear, 8: its default windowed sinc
+    const char* xmpMixing;      // xmp's interpolation
+    bool counted;               // in the lowest ratio, which the target is about
 };
-constexpr Mode modes[] = {{"nearest", "sb16", 1, "nearest"}, {"linear", "gus", 2, "linear"}};
+// The listening mode is timed against the references' own better resamplers: openmpt123's
+// default (an 8-tap windowed sinc) and xmp's spline.
+constexpr Mode modes[] = {{"nearest", "sb16", nullptr, 1, "nearest", true},
+                          {"linear", "gus", nullptr, 2, "linear", true},
+                          {"cubic", "gus", "cubic", 8, "spline", false}};
 
 std::string ratio(double theirs, double ours) {
     if (theirs < 0) return "-";
@@ -185,9 +193,11 @@ int main(int argc, char** argv) {
             continue;
         }
         for (const Mode& mode : modes) {
-            const Command ourRender = {ourProgram, "render",  image,    (dir / "ours.wav").string(),
-                                       "--card",   mode.card, "--rate", "44100",
-                                       "--mode",   "stereo16"};
+            Command ourRender = {ourProgram, "render",  image,    (dir / "ours.wav").string(),
+                                 "--card",   mode.card, "--rate", "44100",
+                                 "--mode",   "stereo16"};
+            if (mode.interpolation)
+                ourRender.insert(ourRender.end(), {"--interpolation", mode.interpolation});
             const Command openmptRender = haveOpenmpt ? Command{"openmpt123",
                                                                 "--batch",
                                                                 "--force",
@@ -216,7 +226,8 @@ int main(int argc, char** argv) {
             }
             const double fasterReference =
                 std::min(openmpt < 0 ? 1e9 : openmpt, xmp < 0 ? 1e9 : xmp);
-            if (fasterReference < 1e9) worst = std::min(worst, fasterReference / ours);
+            if (mode.counted && fasterReference < 1e9)
+                worst = std::min(worst, fasterReference / ours);
             std::printf("%-16s %-8s %9.3f %11.3f %9.3f %11s %7s\n", name.c_str(), mode.name, ours,
                         openmpt, xmp, ratio(openmpt, ours).c_str(), ratio(xmp, ours).c_str());
         }
@@ -224,6 +235,9 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     printLoad("at the end");
     if (worst < 1e9)
-        std::printf("lowest ratio against the faster reference %.2f (target: at least 2)\n", worst);
+        std::printf(
+            "lowest ratio against the faster reference, nearest and linear, %.2f (target: at "
+            "least 2)\n",
+            worst);
     return 0;
 }

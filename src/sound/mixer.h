@@ -70,6 +70,7 @@ class Mixer {
     void mix(std::int32_t* out, std::size_t frames);
 
     bool stereo() const { return stereo_; }
+    Interpolation interpolation() const { return interpolation_; }
     int outputRateHz() const { return outputRateHz_; }
 
   private:

@@ -63,6 +63,8 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--start-at", "1:60"},
         {"--start-at", "-5"},
         {"--headless", "--start-at", "1:00", "--wav", "w.wav"},
+        {"--interpolation", "sinc"},
+        {"--interpolation", ""},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -97,6 +99,7 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
         {{"--fullscreen"}, true, false, false},
         {{"--scale", "2"}, true, false, false},
         {{"--window-size", "1280x800"}, true, false, false},
+        {{"--interpolation", "cubic"}, true, true, true},
     };
     const std::pair<const char*, const char*> faces[] = {
         {"window", nullptr}, {"tty", "--tty"}, {"headless", "--headless"}};

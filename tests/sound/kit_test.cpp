@@ -150,6 +150,29 @@ TEST_F(KitTest, SetupValuesReplaceWhatTheDeviceDetects) {
     EXPECT_EQ(kitDevice()->hardware().dma, 1);
 }
 
+// The listener's choice of reading (the show's --interpolation) is made before the show starts
+// the kit, whose defaults must not undo it; without one, each card reads as it did.
+TEST_F(KitTest, TheChosenInterpolationOutlivesTheDefaultsAndElseEachCardKeepsItsOwn) {
+    const struct {
+        int cardType;
+        std::optional<Interpolation> chosen;
+        Interpolation plays;
+    } cases[] = {
+        {0, std::nullopt, Interpolation::Linear},             // the wavetable card
+        {9, std::nullopt, Interpolation::Nearest},            // a mixing card
+        {9, Interpolation::Cubic, Interpolation::Cubic},      // chosen for listening
+        {0, Interpolation::Nearest, Interpolation::Nearest},  // any choice on any card
+    };
+    for (const auto& c : cases) {
+        chosenInterpolation() = c.chosen;
+        soundKitDefaults();
+        kitSettings().cardType = c.cardType;
+        soundKitInit();
+        EXPECT_EQ(kitDevice()->interpolation(), c.plays) << c.cardType;
+        soundKitClose();
+    }
+}
+
 struct CardOutput {
     int cardType;
     cards::OutputMode mode;

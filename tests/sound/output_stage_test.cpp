@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sound/mixer.h"
+#include "sound/song_level.h"
 
 namespace sound::testing {
 namespace {
@@ -107,6 +108,36 @@ TEST(OutputStage, TheShareIsOfFullScale) {
         EXPECT_NEAR(static_cast<double>(levelGain(share)) * fullScaleSum / 65536 / 32768, share,
                     0.001)
             << share;
+    }
+}
+
+// The figures a song's level comes from, as the trackers set them; measured against the reference
+// player, which follows the same figures (docs/music.md).
+TEST(SongLevel, FromTheTrackersFigures) {
+    const struct {
+        ModuleType type;
+        int channels;
+        std::uint8_t masterMultiplier;  // as the image keeps it
+        int multiplier;
+        double share;
+    } cases[] = {
+        {ModuleType::S3m, 12, 0, 48, 0.18},   // an image that keeps none: the usual figure
+        {ModuleType::S3m, 4, 48, 48, 0.18},   // S3Ms: not by the channel count
+        {ModuleType::S3m, 8, 24, 24, 0.09},   // a quiet song
+        {ModuleType::S3m, 8, 5, 16, 0.06},    // the smallest figure trackers play
+        {ModuleType::S3m, 8, 96, 96, 0.255},  // louder songs: half the rise in dB (3, not 6)
+        {ModuleType::Mod, 4, 0, 64, 0.24},    // MODs: 256 / channels
+        {ModuleType::Mod, 6, 0, 42, 0.1575},
+        {ModuleType::Mod, 8, 0, 32, 0.12},  // and no less than 32
+        {ModuleType::Mod, 32, 0, 32, 0.12},
+        {ModuleType::Mod, 1, 0, 128, 0.48},  // nor more than 128
+        {ModuleType::Mtm, 4, 0, 56, 0.21},   // MTMs: one figure
+    };
+    for (const auto& c : cases) {
+        const SongLevel level = songLevel(c.type, c.channels, c.masterMultiplier);
+        EXPECT_EQ(level.multiplier, c.multiplier) << c.channels << " " << int(c.masterMultiplier);
+        EXPECT_NEAR(level.channelShare, c.share, 0.001)
+            << c.channels << " " << int(c.masterMultiplier);
     }
 }
 

@@ -40,6 +40,7 @@ class EmulatedCard final : public SoundDevice, public machine::AudioSource {
     int cardType() const { return cardType_; }
     const HardwareConfig& hardware() const { return hardware_; }
     const machine::AudioFormat& format() const { return format_; }
+    Interpolation interpolation() const { return mixer_.interpolation(); }
     // The output's peak and the samples its limiter changed, since the card was made.
     const OutputStage& output() const { return output_; }
     // How loud the song plays (sound/song_level.h); set when a song starts.
