@@ -23,6 +23,19 @@ NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::int16_t sound, std::int16_t gai
     return (std::int32_t{sound} * std::int32_t{gain}) >> 8;
 }
 
+// The Catmull-Rom curve through p0 to p3 (sample bytes - 128) at t (0.16 fixed point) between
+// p1 and p2, in 8.8 fixed point; it overshoots on steep edges, so it is held to 16 bits.
+NTCARN_INLINE_IN_COPIES std::int16_t catmullRom(std::int64_t p0, std::int64_t p1, std::int64_t p2,
+                                                std::int64_t p3, std::int64_t t) {
+    const std::int64_t cubic = (3 * (p1 - p2) + p3 - p0) << 16;
+    const std::int64_t square = (2 * p0 - 5 * p1 + 4 * p2 - p3) << 16;
+    const std::int64_t linear = (p2 - p0) << 16;
+    std::int64_t r = ((cubic * t) >> 16) + square;
+    r = ((r * t) >> 16) + linear;
+    const std::int64_t value = ((p1 << 16) + ((r * t) >> 17)) >> 8;
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
+}
+
 }  // namespace
 
 std::optional<Interpolation> interpolationNamed(std::string_view name) {
@@ -234,19 +247,6 @@ void Mixer::passEnd(Channel& ch) {
     ch.position = toFixed(inst.loopStart) + overshoot % toFixed(inst.loopEnd - inst.loopStart);
 }
 
-// The Catmull-Rom curve through p0 to p3 (sample bytes - 128) at t (0.16 fixed point) between
-// p1 and p2, in 8.8 fixed point; it overshoots on steep edges, so it is held to 16 bits.
-NTCARN_INLINE_IN_COPIES std::int16_t catmullRom(std::int64_t p0, std::int64_t p1, std::int64_t p2,
-                                                std::int64_t p3, std::int64_t t) {
-    const std::int64_t cubic = (3 * (p1 - p2) + p3 - p0) << 16;
-    const std::int64_t square = (2 * p0 - 5 * p1 + 4 * p2 - p3) << 16;
-    const std::int64_t linear = (p2 - p0) << 16;
-    std::int64_t r = ((cubic * t) >> 16) + square;
-    r = ((r * t) >> 16) + linear;
-    const std::int64_t value = ((p1 << 16) + ((r * t) >> 17)) >> 8;
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
-}
-
 // Sample bytes - 128 in 8.8 fixed point: -32768 to 32512, 16 bits, so that the gains can be
 // applied to many frames at once in 16-bit lanes.
 template <Interpolation Method>
@@ -292,25 +292,23 @@ NTCARN_INLINE_IN_COPIES void Mixer::resample(Channel& ch, const Instrument& inst
                     catmullRom(byteAt(at - 1), byteAt(at), byteAt(at + 1), byteAt(at + 2), t);
         }
     } else {
-        const auto between = [&](std::uint64_t p, std::int32_t next) {
-            const std::int32_t value = data[p >> fixedShift] - 128;
-            const auto fraction = static_cast<std::int32_t>((p >> 16) & 0xFFFF);
+        const auto between = [&](std::int32_t next) {
+            const std::int32_t value = data[position >> fixedShift] - 128;
+            const auto fraction = static_cast<std::int32_t>((position >> 16) & 0xFFFF);
             return static_cast<std::int16_t>(value * 256 + (((next - value) * fraction) >> 8));
-        };
-        const auto inside = [&](std::uint64_t p) {
-            return between(p, data[(p >> fixedShift) + 1] - 128);
         };
         // Frames whose byte has another after it inside the sample interpolate without checking
         // for the end; only the last byte's frames take what follows the end.
         const std::uint64_t lastByte = toFixed(end - 1);
-        const std::size_t framesInside =
-            position >= lastByte ? 0
-                                 : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                       frames, (lastByte - position + step - 1) / step));
+        const std::size_t inside = position >= lastByte
+                                       ? 0
+                                       : static_cast<std::size_t>(std::min<std::uint64_t>(
+                                             frames, (lastByte - position + step - 1) / step));
         std::size_t i = 0;
-        for (; i < framesInside; ++i, position += step) sound[i] = inside(position);
+        for (; i < inside; ++i, position += step)
+            sound[i] = between(data[(position >> fixedShift) + 1] - 128);
         const std::int32_t afterEnd = (inst.looping ? data[inst.loopStart] : data[end - 1]) - 128;
-        for (; i < frames; ++i, position += step) sound[i] = between(position, afterEnd);
+        for (; i < frames; ++i, position += step) sound[i] = between(afterEnd);
     }
     ch.position = position;
 }
