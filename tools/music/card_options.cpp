@@ -1,7 +1,11 @@
 #include "card_options.h"
 
+#include <cctype>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/cli/numbers.h"
 
@@ -12,17 +16,50 @@ namespace {
 const std::map<std::string, int> cardNames{{"gus", 0},   {"pas", 1},  {"pasplus", 2}, {"pas16", 3},
                                            {"wss", 4},   {"sb1", 5},  {"sb15", 6},    {"sb2", 7},
                                            {"sbpro", 8}, {"sb16", 9}, {"none", 10}};
-const std::map<std::string, sound::cards::OutputMode> modeNames{
+const std::vector<std::pair<std::string, sound::cards::OutputMode>> modeNames{
     {"mono8", sound::cards::OutputMode::Mono8},
     {"stereo8", sound::cards::OutputMode::Stereo8},
     {"mono16", sound::cards::OutputMode::Mono16},
     {"stereo16", sound::cards::OutputMode::Stereo16}};
 
-std::map<std::string, sound::Interpolation> interpolationChoices() {
-    std::map<std::string, sound::Interpolation> choices;
+std::vector<std::pair<std::string, sound::Interpolation>> interpolationChoices() {
+    std::vector<std::pair<std::string, sound::Interpolation>> choices;
     for (const char* name : sound::interpolationNames)
-        choices.emplace(name, *sound::interpolationNamed(name));
+        choices.emplace_back(name, *sound::interpolationNamed(name));
     return choices;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// An option that names one of `choices`, in any letter case; anything else is refused with the
+// names listed. (The parser's own check would list the values beside the names, which for these
+// one-byte enums are bytes, a 0 among them, and cut the message short.)
+template <typename Value>
+void addChoice(CLI::App* command, const std::string& option, std::optional<Value>& into,
+               std::vector<std::pair<std::string, Value>> choices, const std::string& help,
+               const std::string& typeName) {
+    std::string names;
+    for (const auto& choice : choices) names += (names.empty() ? "" : ", ") + choice.first;
+    const CLI::Validator oneOf(
+        [choices, names](std::string& text) -> std::string {
+            for (const auto& choice : choices)
+                if (choice.first == lowerCase(text)) return {};
+            return "'" + text + "' is not one of " + names;
+        },
+        "");
+    command
+        ->add_option_function<std::string>(
+            option,
+            [&into, choices](const std::string& text) {
+                for (const auto& choice : choices)
+                    if (choice.first == lowerCase(text)) into = choice.second;
+            },
+            help)
+        ->check(oneOf)
+        ->type_name(typeName);
 }
 
 // How long to play: a number of seconds up to a day, in plain decimal notation (not "0x10",
@@ -55,17 +92,12 @@ void addPlaybackOptions(CLI::App* command, PlaybackOptions& options) {
         ->type_name("CARD");
     command->add_option("--rate", options.card.rateHz, "mixing rate in Hz (the card may round it)")
         ->check(wholeNumberFrom(4000, 65535));
-    command
-        ->add_option("--mode", options.card.mode, "output mode: mono8, stereo8, mono16, stereo16")
-        ->transform(CLI::CheckedTransformer(modeNames, CLI::ignore_case).description(""))
-        ->type_name("MODE");
-    command
-        ->add_option("--interpolation", options.card.interpolation,
-                     "how samples are read between their bytes: nearest, linear (the wavetable "
-                     "card's), cubic (for listening); without it, the card's own")
-        ->transform(
-            CLI::CheckedTransformer(interpolationChoices(), CLI::ignore_case).description(""))
-        ->type_name("NAME");
+    addChoice(command, "--mode", options.card.mode, modeNames,
+              "output mode: mono8, stereo8, mono16, stereo16", "MODE");
+    addChoice(command, "--interpolation", options.card.interpolation, interpolationChoices(),
+              "how samples are read between their bytes: nearest, linear (the wavetable card's), "
+              "cubic (for listening); without it, the card's own",
+              "NAME");
     command
         ->add_option("--seconds", options.seconds,
                      "play this long; without it, one pass of the song")
