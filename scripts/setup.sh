@@ -11,7 +11,8 @@
 #   scripts/setup.sh --web     that, and what the browser version needs: emscripten to build it
 #                              (scripts/build-web.sh), Chromium and node with npm to test it
 #   scripts/setup.sh --bench   that, and what the live benchmark runs the window in: a virtual X
-#                              display with a window manager, a sound server with a null sink
+#                              display with a window manager, a sound server with a null sink;
+#                              and xmp, the second reference the render benchmark times
 #   scripts/setup.sh --ci      what CI needs besides the tests' and the browser's packages:
 #                              ccache, which the builds share, clang-format for the formatting
 #                              check, and lintian for the Debian package
@@ -25,7 +26,7 @@ libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-de
 # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package beside it.
 web_packages="emscripten nodejs chromium"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
-bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3"
+bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3 xmp"
 ci_packages="ccache lintian clang-format"
 
 case "${1:-}" in
