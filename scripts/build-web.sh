@@ -21,6 +21,13 @@ if [ -z "${EM_CACHE:-}" ] && [ ! -w "$(em-config CACHE 2>/dev/null | tail -n 1)"
     export EM_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/emscripten"
 fi
 
+# Reproducible: the show's build report names each module's build date and time, and a build of a
+# commit gives that commit's time, so that two builds of one commit are the same bytes.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git rev-parse --git-dir >/dev/null 2>&1; then
+    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+fi
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-0}"
+
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
@@ -29,7 +36,13 @@ cmake --build build-web -j2
 mkdir -p "$site"
 cp build-web/ntcarn.js build-web/ntcarn.wasm src/frontend/web/page/index.html \
    src/frontend/web/page/ntcarn-page.js "$site/"
+# Each file also gzip-compressed beside it (no name or time inside), for servers that send a
+# file's .gz to browsers that take gzip (nginx's gzip_static, for one).
 echo "build-web: the page is in $site:"
+total=0
 for f in "$site"/index.html "$site"/ntcarn-page.js "$site"/ntcarn.js "$site"/ntcarn.wasm; do
-    printf '  %-28s %8d bytes, %8d gzip\n' "$(basename "$f")" "$(wc -c <"$f")" "$(gzip -9c "$f" | wc -c)"
+    gzip -9nc "$f" >"$f.gz"
+    printf '  %-28s %8d bytes, %8d gzip\n' "$(basename "$f")" "$(wc -c <"$f")" "$(wc -c <"$f.gz")"
+    total=$((total + $(wc -c <"$f.gz")))
 done
+printf '  %-28s %8s        %8d gzip\n' "the whole page" "" "$total"

@@ -5,30 +5,42 @@
 //     same frames exactly
 //   - the closing screen is held until a key, with the panel on the page
 //   - bad options in the address end with a visible message and exit code 2
-//   - a music.dat of the user's own, chosen before the start, is the one the show reads
+//   - a visitor's own music is judged the moment it is chosen: a module is converted in the page
+//     and plays, what cannot play is refused at once in one sentence, and another can be chosen
+//   - sound rides over a 250 ms stall of the page's thread without an underrun
+//   - a phone (touch, 390 x 844) answers the setup by taps and reaches part two; no page width
+//     from 320 px up scrolls sideways
+//   - the browser's own keys stay the browser's; a click while loading starts the show once it
+//     has loaded; the show can be watched again without reloading
 //
-//   node browser_test.mjs --site DIR --native NTCARN --assets DIR [--shots DIR]
+//   node browser_test.mjs --site DIR --native NTCARN --assets DIR [--music-tool NTCARN_MUSIC]
+//                         [--shots DIR] [--only WORD]
+//     (the music tool defaults to tools/music/ntcarn-music beside NTCARN; --only runs the tests
+//     whose name holds WORD)
 //   node browser_test.mjs --site DIR --pacing SECONDS     (prints how closely the frames shown
 //                                                           follow the show's clock; no test)
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve } from 'node:path';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const options = parseArguments(process.argv.slice(2));
 const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
 const retraceHz = 25175000 / (800 * 449);
+// The native music tool of the same build, beside the program in the build folder.
+const musicTool = options['music-tool'] ||
+  (options.native && join(dirname(resolve(options.native)), 'tools/music/ntcarn-music'));
 
 function parseArguments(args) {
-  const known = ['--site', '--native', '--assets', '--shots', '--pacing'];
+  const known = ['--site', '--native', '--music-tool', '--assets', '--shots', '--pacing', '--only'];
   const result = {};
   for (let i = 0; i < args.length; i += 2) {
     if (!known.includes(args[i]) || i + 1 >= args.length) {
       console.error(`browser_test: unknown or incomplete option ${args[i]}\n` +
                     `usage: node browser_test.mjs --site DIR [--native NTCARN --assets DIR] ` +
-                    `[--shots DIR] [--pacing SECONDS]`);
+                    `[--shots DIR] [--pacing SECONDS] [--only WORD]`);
       process.exit(2);
     }
     result[args[i].slice(2)] = args[i + 1];
@@ -62,8 +74,8 @@ function serve(roots) {
 
 // ---- pages ------------------------------------------------------------------------------------
 
-async function openPage(browser, base, query) {
-  const page = await browser.newPage({ viewport: { width: 1000, height: 820 } });
+async function openPage(browser, base, query, pageOptions = { viewport: { width: 1000, height: 820 } }) {
+  const page = await browser.newPage(pageOptions);
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
@@ -120,7 +132,7 @@ async function liveKeysAndSound(browser, base) {
   }
   await until(page, () => window.ntcarn.audio.rendered > 3 * 8000, null, 120000);
   const sound = await page.evaluate(() => window.ntcarn.audio);
-  check(sound.state === 'running', `the audio context is ${sound.state}`);
+  check(sound.state === 'playing', `the sound is ${sound.state}`);
   check(sound.rate !== 44100 && sound.rate >= 8000 && sound.rate < 23000,
         `the sound plays at ${sound.rate} Hz, not the 8-bit card's own rate`);
   // Music plays from the titles on; before that the card is open but silent.
@@ -185,8 +197,8 @@ async function closingScreenHeld(browser, base) {
   await until(page, () => window.ntcarn.phase === 'holding');
   await page.waitForTimeout(500);
   check(await page.evaluate(() => window.ntcarn.phase) === 'holding', 'the closing screen went');
-  check((await page.textContent('#terminal')).includes('thank you for watching'),
-        'the closing panel is not on the page');
+  check((await page.textContent('#closing-text')).includes('thank you for watching'),
+        'the closing panel is not on the page for screen readers');
   await shot(page, 'closing-screen.png');
   await page.keyboard.press('x');
   await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
@@ -212,23 +224,265 @@ async function badOptions(browser, base) {
   }
 }
 
-// The user's own music.dat, chosen before the start, is the one the show reads: a damaged one
-// ends the show with its fatal error on the page.
-async function ownMusicIsPlayed(browser, base) {
-  const { page, problems } = await openPage(browser, base, '?virtual&seed=1');
-  await page.setInputFiles('#music-file', { name: 'music.dat', mimeType: 'application/octet-stream',
-                                            buffer: Buffer.from('not a module image') });
-  await until(page, () => document.getElementById('music-line').textContent.includes('your own'));
+// A music.dat of the visitor's own is the one the show reads. The page's converter is the one of
+// `ntcarn-music convert`: the same module gives the same bytes in both, and that music.dat,
+// chosen on the page, plays in place of the bundled one.
+async function ownMusicIsPlayed(browser, base, captureDir) {
+  const module = s3mModule('Square test', 24);
+  const modulePath = join(captureDir, 'square.s3m'), imagePath = join(captureDir, 'square.dat');
+  writeFileSync(modulePath, module);
+  execFileSync(musicTool, ['convert', modulePath, imagePath]);
+  const native = readFileSync(imagePath);
+  const { page, problems } = await openPage(browser, base, '?scene=titles');
+  await chooseMusic(page, 'square.s3m', module);
+  const converted = await page.evaluate(() => Array.from(window.ntcarn.music.image));
+  check(Buffer.from(converted).equals(native),
+        `the page's music.dat (${converted.length} bytes) is not ntcarn-music's (${native.length})`);
+  const music = await chooseMusic(page, 'square.dat', native);
+  check(music.state === 'own' && music.type === 'music.dat (S3M-type)' &&
+        Math.abs(music.seconds - 7.68) < 0.05, `the music.dat is announced as ${JSON.stringify(music)}`);
   await page.click('#start');
-  // The fatal line stays up on the screen until a key, as the closing screen does.
-  await until(page, () => window.ntcarn.phase === 'holding');
-  check((await page.textContent('#terminal')).includes('Fatal Error'),
-        'the fatal error is not on the page');
-  await page.keyboard.press('Enter');
-  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
-  check(await page.evaluate(() => window.ntcarn.exitCode) === 2, 'the show did not end with 2');
+  await until(page, () => window.ntcarn.audio.nonSilent > window.ntcarn.audio.rate, null, 60000);
+  const peak = await page.evaluate(() => window.ntcarn.audio.peak);
+  check(peak > 0.01 && peak < quietPeak, `the sound peaks at ${peak}, not as the quiet square wave`);
   noProblems(problems);
   await page.close();
+}
+
+// ---- the visitor's own music ---------------------------------------------------------------------
+
+// The square wave at 24 of 128 peaks far below the bundled song: its peak shows which music plays.
+const quietPeak = 0.2;
+
+// A small S3M built byte by byte: channel 0 plays a looped square wave of amplitude `level` (of
+// 128) from row 0 on, through one pattern of 64 rows at speed 6 and tempo 125 (7.68 s a pass).
+function s3mModule(title, level) {
+  const b = new Uint8Array(0x220);
+  const view = new DataView(b.buffer);
+  b.set(new TextEncoder().encode(title), 0);
+  b[0x1c] = 0x1a;
+  b[0x1d] = 16;
+  view.setUint16(0x20, 2, true);       // orders
+  view.setUint16(0x22, 1, true);       // instruments
+  view.setUint16(0x24, 1, true);       // patterns
+  view.setUint16(0x28, 0x1320, true);  // saved by the tracker's version 3.20
+  view.setUint16(0x2a, 2, true);       // unsigned samples
+  b.set(new TextEncoder().encode('SCRM'), 0x2c);
+  b.set([64, 6, 125, 0x80 | 48], 0x30);  // global volume, speed, tempo, stereo
+  b.fill(255, 0x40, 0x60);
+  b[0x40] = 0;                           // channel 0 on the left; the others off
+  b.set([0, 255], 0x60);                 // orders: pattern 0, end
+  view.setUint16(0x62, 0x100 / 16, true);
+  view.setUint16(0x64, 0x180 / 16, true);
+  const instrument = 0x100;
+  b[instrument] = 1;
+  view.setUint16(instrument + 0x0e, 0x200 / 16, true);
+  view.setUint32(instrument + 0x10, 32, true);  // length
+  view.setUint32(instrument + 0x18, 32, true);  // loop end
+  b[instrument + 0x1c] = 64;
+  b[instrument + 0x1f] = 1;                     // looped
+  view.setUint32(instrument + 0x20, 8363, true);
+  b.set(new TextEncoder().encode('SCRS'), instrument + 0x4c);
+  const pattern = [0x60, 0x50, 1, 64, 0, ...new Array(63).fill(0)];  // C-5 of instrument 1
+  view.setUint16(0x180, pattern.length, true);
+  b.set(pattern, 0x182);
+  for (let k = 0; k < 32; ++k) b[0x200 + k] = 128 + (k < 16 ? level : -level);
+  return Buffer.from(b);
+}
+
+function noise(bytes) {
+  const b = Buffer.alloc(bytes);
+  let state = 1996;
+  for (let i = 0; i < bytes; ++i) {
+    state = (state * 22695477 + 1) >>> 0;
+    b[i] = state >>> 24;
+  }
+  return b;
+}
+
+async function chooseMusic(page, name, buffer) {
+  const verdicts = await page.evaluate(() => window.ntcarn.music.verdicts);
+  const started = Date.now();
+  await page.setInputFiles('#music-file', { name, mimeType: 'application/octet-stream', buffer });
+  await until(page, (before) => window.ntcarn.music.verdicts > before, verdicts, 5000);
+  return { ...(await page.evaluate(() => window.ntcarn.music)), ms: Date.now() - started };
+}
+
+// Each refused file, one after the other on the same page, and then a module that plays: the
+// page never needs a reload. A module image is refused by the loader's own rules, so the show
+// would never have reached it.
+async function ownMusicJudgedAtOnce(browser, base) {
+  const musicDat = readFileSync(join(options.assets, 'music.dat'));
+  const good = s3mModule('Square test', 24);
+  const refusedFiles = [
+    { name: 'noise.bin', bytes: noise(4096), says: 'is neither an S3M, MOD or MTM module nor a music.dat' },
+    { name: 'empty.mod', bytes: Buffer.alloc(0), says: 'is empty' },
+    { name: 'music.dat', bytes: musicDat.subarray(0, musicDat.length >> 1), says: 'is a damaged music.dat' },
+    { name: 'cut.s3m', bytes: good.subarray(0, 0x1f0), says: 'is an S3M module that cannot be read' },
+  ];
+  const { page, problems } = await openPage(browser, base, '?scene=titles');
+  const failures = [];
+  for (const { name, bytes, says } of refusedFiles) {
+    const music = await chooseMusic(page, name, bytes);
+    const style = await page.evaluate(() => getComputedStyle(document.getElementById('music-line')).color);
+    if (music.state !== 'refused' || !music.sentence.includes(says) || !music.sentence.endsWith('.'))
+      failures.push(`${name}: ${music.state}: "${music.sentence}"`);
+    else if (music.ms > 1000) failures.push(`${name}: refused after ${music.ms} ms`);
+    else if (style !== 'rgb(255, 85, 85)') failures.push(`${name}: the refusal is written in ${style}`);
+  }
+  check(failures.length === 0, failures.join('\n'));
+
+  const music = await chooseMusic(page, 'square.s3m', good);
+  check(music.state === 'own' && music.title === 'Square test' && music.type === 'S3M module',
+        `the module is announced as ${JSON.stringify(music)}`);
+  check(Math.abs(music.seconds - 7.68) < 0.05, `the module's length is ${music.seconds} s, not 7.68`);
+  await shot(page, 'own-music.png');
+  await page.click('#start');
+  await until(page, () => window.ntcarn.audio.nonSilent > 2 * window.ntcarn.audio.rate, null, 60000);
+  const heard = await page.evaluate(() => ({ ...window.ntcarn.audio, frames: window.ntcarn.presented.length }));
+  check(heard.state === 'playing', `the sound is ${heard.state}`);
+  check(heard.peak > 0.01 && heard.peak < quietPeak, `the sound peaks at ${heard.peak}`);
+  check(heard.frames > 60, `only ${heard.frames} frames were shown in the music's first seconds`);
+  noProblems(problems);
+  await page.close();
+}
+
+// Busy work on the page's thread, as a slow page or a busy browser would cause: the worklet keeps
+// playing what is queued.
+async function soundRidesOverAStall(browser, base) {
+  const { page, problems } = await openPage(browser, base, '?scene=titles&autostart');
+  await until(page, () => window.ntcarn.audio.state === 'playing' &&
+                          window.ntcarn.audio.played > window.ntcarn.audio.rate, null, 60000);
+  const before = await page.evaluate(() => window.ntcarn.audio.missed);
+  for (let i = 0; i < 3; ++i) {
+    await page.evaluate(() => {
+      const until = performance.now() + 250;
+      while (performance.now() < until);
+    });
+    await page.waitForTimeout(1000);
+  }
+  const after = await page.evaluate(() => window.ntcarn.audio);
+  check(after.state === 'playing', `the sound is ${after.state} after the stalls`);
+  check(after.missed === before, `${after.missed - before} frames of sound were missed in three 250 ms stalls`);
+  noProblems(problems);
+  await page.close();
+}
+
+// ---- phones, layout and manners -------------------------------------------------------------------
+
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                hasTouch: true };
+
+// Start, the setup's questions, full screen and leaving, all by taps.
+async function phoneByTaps(browser, base) {
+  const { page, problems } = await openPage(browser, base, '', phone);
+  await page.tap('#start');
+  await until(page, () => window.ntcarn.dialogue, null, 90000);
+  const sizes = await page.$$eval('#pad button', (buttons) =>
+    buttons.map((b) => [b.textContent, b.getBoundingClientRect().width, b.getBoundingClientRect().height]));
+  check(sizes.length === 4 && sizes.every(([, w, h]) => w >= 44 && h >= 44),
+        `the setup's keys on the screen: ${JSON.stringify(sizes)}`);
+  await shot(page, 'phone-setup.png');
+  await page.tap('#pad [aria-label="Down"]');
+  await page.tap('#pad [aria-label="Up"]');
+  for (let taps = 0; await page.evaluate(() => window.ntcarn.dialogue); ++taps) {
+    check(taps < 20, 'twenty taps of Enter did not end the setup');
+    await page.tap('#pad button[data-key="13"]');
+    await page.waitForTimeout(300);
+  }
+  check(await page.isHidden('#pad'), 'the setup keys stay on the screen after the setup');
+  await page.tap('#fullscreen');
+  await until(page, () => document.fullscreenElement !== null, null, 5000);
+  await page.tap('#fullscreen');
+  await until(page, () => document.fullscreenElement === null, null, 5000);
+  await until(page, () => window.ntcarn.scene === 'part2', null, 150000);
+  await shot(page, 'phone-part2.png');
+  await page.tap('#leave');
+  await until(page, () => window.ntcarn.phase === 'holding', null, 20000);
+  await page.tap('#screen');
+  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
+  check(await page.evaluate(() => window.ntcarn.exitCode) === 0, 'the show did not end with 0');
+  noProblems(problems);
+  await page.close();
+}
+
+const layouts = [
+  { width: 320, height: 568 }, { width: 568, height: 320 },
+  { width: 390, height: 844 }, { width: 844, height: 390 },
+];
+
+async function noSidewaysScroll(browser, base) {
+  const failures = [];
+  for (const viewport of layouts) {
+    const { page, problems } = await openPage(browser, base, '?virtual&seed=1&frames=400',
+                                              { viewport, isMobile: true, hasTouch: true });
+    const wide = () => document.documentElement.scrollWidth - window.innerWidth;
+    const before = await page.evaluate(wide);
+    await page.tap('#start');
+    await until(page, () => window.ntcarn.phase === 'finished');
+    const after = await page.evaluate(wide);  // with the prank's line under the picture
+    if (before > 0 || after > 0)
+      failures.push(`${viewport.width} x ${viewport.height}: ${before} and ${after} px too wide`);
+    await shot(page, `layout-${viewport.width}x${viewport.height}.png`);
+    noProblems(problems);
+    await page.close();
+  }
+  check(failures.length === 0, failures.join('\n'));
+}
+
+// Which keys the page took from the browser: each key's default action, prevented or not.
+const browserKeys = ['F5', 'Control+r', 'Control+f', 'Control+d', 'Control+c', 'F11', 'F12', 'Tab'];
+
+async function preventedKeys(page, keys) {
+  await page.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push(e.defaultPrevented));
+  });
+  for (const key of keys) await page.keyboard.press(key);
+  const prevented = await page.evaluate(() => window.keysSeen);
+  return keys.filter((key, i) => prevented[i]);
+}
+
+async function browserManners(browser, base) {
+  // The program arrives slowly; a click while it loads starts the show once it is there.
+  const context = await browser.newContext({ viewport: { width: 1000, height: 820 } });
+  const page = await context.newPage();
+  await page.route('**/ntcarn.wasm', async (route) => {
+    await new Promise((done) => setTimeout(done, 1500));
+    await route.continue();
+  });
+  await page.goto(`${base}/index.html?virtual&seed=1&scene=ending`);
+  check(await page.evaluate(() => window.ntcarn.phase) === 'loading', 'the page loaded at once');
+  await page.click('#start');
+  await until(page, () => window.ntcarn.phase !== 'loading', null, 20000);
+  const loaded = await page.evaluate(() => window.ntcarn.loaded);
+  const wasmBytes = statSync(join(options.site, 'ntcarn.wasm')).size;
+  check(loaded.bytes === wasmBytes && loaded.total === wasmBytes,
+        `loading showed ${loaded.bytes} of ${loaded.total} bytes, not of ${wasmBytes}`);
+  await until(page, () => window.ntcarn.runs === 1 && window.ntcarn.phase === 'holding', null, 30000);
+  const atTheEnd = await preventedKeys(page, browserKeys);
+  check(atTheEnd.length === 0, `on the closing screen the page took ${atTheEnd.join(', ')}`);
+  await page.keyboard.press('Enter');
+  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
+  const afterIt = await preventedKeys(page, browserKeys);
+  check(afterIt.length === 0, `after the show the page took ${afterIt.join(', ')}`);
+  // The closing screen is in the picture, and its text only where screen readers find it.
+  check(!(await page.textContent('#terminal')).includes('thank you for watching'),
+        'the closing panel is shown a second time under the picture');
+  await page.click('#start');  // watch again
+  await until(page, () => window.ntcarn.runs === 2 && window.ntcarn.phase === 'holding', null, 30000);
+  await page.keyboard.press('x');
+  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
+  check(await page.evaluate(() => window.ntcarn.exitCode) === 0, 'watching again did not end with 0');
+  await context.close();
+
+  // During the show: the show's keys are the show's, everything else the browser's.
+  const live = await openPage(browser, base, '?scene=part3&autostart');
+  await until(live.page, () => window.ntcarn.scene === 'part3', null, 30000);
+  const during = await preventedKeys(live.page, [...browserKeys, 'ArrowDown', 'd']);
+  check(during.join() === 'ArrowDown,d', `during the show the page took ${during.join(', ')}`);
+  noProblems(live.problems);
+  await live.page.close();
 }
 
 // ---- pacing: a figure, not a test ------------------------------------------------------------
@@ -276,12 +530,20 @@ try {
     const tests = [
       ['the page loads without a console error and waits for a click or a key', pageLoads],
       ['bad options in the address end with a visible message and exit code 2', badOptions],
-      ['a music.dat chosen on the page is the one the show reads', ownMusicIsPlayed],
+      ['a music.dat chosen on the page is the one the show reads, converted as natively', ownMusicIsPlayed],
       ['frames of every scene equal the native headless capture', framesEqualNative],
       ['the closing screen is held until a key, with the panel on the page', closingScreenHeld],
       ['keys on the page answer the setup screens and the chosen card plays', liveKeysAndSound],
+      ['own music is judged at once: refusals in one sentence, then a module that plays',
+       ownMusicJudgedAtOnce],
+      ['a 250 ms stall of the page leaves the sound without an underrun', soundRidesOverAStall],
+      ['a phone answers the setup by taps and reaches part two', phoneByTaps],
+      ['no page width from 320 px up scrolls sideways, upright or on its side', noSidewaysScroll],
+      ['the browser keeps its keys; a click while loading starts the show; watching again',
+       browserManners],
     ];
     for (const [name, test] of tests) {
+      if (options.only && !name.includes(options.only)) continue;
       const started = Date.now();
       try {
         await test(browser, base, captureDir);

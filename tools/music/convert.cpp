@@ -633,17 +633,46 @@ Converted convertMtm(const Bytes& file) {
     return out;
 }
 
+// The song's name field: zero-padded text in the tracker's own code page. Only printable ASCII is
+// kept, so that the name can go into any message or page as it is; the rest become spaces.
+std::string titleAt(const Bytes& file, std::size_t at, std::size_t length) {
+    std::string title;
+    for (std::size_t i = 0; i < length && at + i < file.size(); ++i) {
+        const std::uint8_t c = file.u8(at + i);
+        if (c == 0) break;
+        title += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+    }
+    const std::size_t first = title.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return title.substr(first, title.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
+
+std::string moduleFormatOf(const std::vector<std::uint8_t>& data) {
+    const Bytes file(data);
+    if (file.matches(0x2C, "SCRM")) return "S3M";
+    if (file.matches(0, "MTM")) return "MTM";
+    if (modChannels(file)) return "MOD";
+    return {};
+}
 
 Converted convertModule(const std::vector<std::uint8_t>& data, const ConvertOptions& options) {
     const Bytes file(data);
+    const std::string format = moduleFormatOf(data);
+    // Where each format keeps its song name, and how long the field is.
+    constexpr std::size_t s3mTitleBytes = 28, mtmTitleAt = 4, mtmTitleBytes = 20,
+                          modTitleBytes = 20;
     Converted out;
-    if (file.matches(0x2C, "SCRM")) {
+    if (format == "S3M") {
         out = convertS3m(file);
-    } else if (file.matches(0, "MTM")) {
+        out.title = titleAt(file, 0, s3mTitleBytes);
+    } else if (format == "MTM") {
         out = convertMtm(file);
-    } else if (const int channels = modChannels(file)) {
-        out = convertMod(file, channels, options.separationPercent);
+        out.title = titleAt(file, mtmTitleAt, mtmTitleBytes);
+    } else if (format == "MOD") {
+        out = convertMod(file, modChannels(file), options.separationPercent);
+        out.title = titleAt(file, 0, modTitleBytes);
     } else {
         throw ConvertError("not an S3M, MTM or 31-instrument MOD file");
     }

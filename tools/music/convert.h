@@ -19,6 +19,7 @@ struct ConvertError : std::runtime_error {
 struct Converted {
     sound::ImageContents contents;
     std::string format;                 // "S3M", "MOD (8 channels)", ...
+    std::string title;                  // the song's name as the file gives it, printable ASCII
     std::vector<std::string> warnings;  // what changed on the way, for the user
 };
 
@@ -27,6 +28,10 @@ struct ConvertOptions {
     // (hard left and right).
     int separationPercent = 50;
 };
+
+// The tracker format whose signature the file carries ("S3M", "MOD" or "MTM"), or an empty
+// name: the file is no module the converter reads, whatever it holds after that.
+std::string moduleFormatOf(const std::vector<std::uint8_t>& file);
 
 Converted convertModule(const std::vector<std::uint8_t>& file, const ConvertOptions& options = {});
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "fixture_files.h"
 #include "session.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using namespace std::string_view_literals;
 using music::fixtures::modFile;
 using music::fixtures::mtmFile;
 using music::fixtures::s3mFile;
@@ -199,6 +201,28 @@ TEST(ConvertS3m, TheMasterMultiplierSetsTheSongsLevel) {
         Bytes file = s3mFile();
         file[0x33] = c.masterVolume;
         EXPECT_EQ(music::convertModule(file).contents.masterMultiplier, c.kept) << c.masterVolume;
+    }
+}
+
+// The name field of each format, as the page announces it: cut at its first 0, other bytes than
+// printable ASCII turned into spaces, and the padding around it gone.
+TEST(Convert, TitleIsThePrintableNameField) {
+    struct Case {
+        Bytes file;
+        std::size_t at;
+        std::string_view stored;  // with its closing 0
+        const char* title;
+    };
+    const Case cases[] = {
+        {s3mFile(), 0, "  Night\x81Tune  \0"sv, "Night Tune"},        // 28 bytes at 0
+        {modFile("M.K.", 4), 0, "carnival\0hidden\0"sv, "carnival"},  // 20 bytes at 0
+        {mtmFile(), 4, "\x01\x02\0"sv, ""},                           // 20 bytes at 4
+    };
+    for (const Case& c : cases) {
+        Bytes file = c.file;
+        std::copy(c.stored.begin(), c.stored.end(),
+                  file.begin() + static_cast<std::ptrdiff_t>(c.at));
+        EXPECT_EQ(music::convertModule(file).title, c.title) << c.title;
     }
 }
 

@@ -7,6 +7,9 @@
 # no cross-origin isolation headers).
 
 add_compile_options(-fexceptions)
+# Paths inside the build (assertion texts, debug names) as the source tree gives them, not where
+# it was checked out: two builds of one commit give the same bytes wherever they are made.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 
 # CLI11 is header-only; the compiler sees it alone, not the rest of the host's /usr/include. The
 # page has no threads of its own: the layers' thread library is an empty one.
@@ -22,6 +25,13 @@ include(cmake/layers.cmake)
 # The browser's front end.
 ntcarn_layer(ntcarn_web src/frontend/web PUBLIC ntcarn_core PRIVATE ntcarn_version)
 
+# The page's own music: the converter and the loader's check of `ntcarn-music`, run in the page
+# the moment a visitor chooses a file.
+target_sources(ntcarn_web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/music/convert.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/tools/music/session.cpp)
+target_include_directories(ntcarn_web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/music)
+target_link_libraries(ntcarn_web PRIVATE ntcarn_sound ntcarn_files)
+
 add_executable(ntcarn_web_app src/app/web_main.cpp)
 set_target_properties(ntcarn_web_app PROPERTIES OUTPUT_NAME ntcarn SUFFIX .js)
 target_link_libraries(ntcarn_web_app PRIVATE ntcarn_app ntcarn_core ntcarn_web)
@@ -33,5 +43,5 @@ target_link_options(ntcarn_web_app PRIVATE
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=callMain,FS
-  "-sEXPORTED_FUNCTIONS=_main,_ntcarn_web_key,_ntcarn_web_present,_ntcarn_web_in_dialogue,_ntcarn_web_audio_render"
+  "-sEXPORTED_FUNCTIONS=_main,_ntcarn_web_key,_ntcarn_web_present,_ntcarn_web_in_dialogue,_ntcarn_web_audio_render,_ntcarn_web_judge_music,_ntcarn_web_picture_place,_malloc,_free"
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/assets/music.dat@/music.dat)

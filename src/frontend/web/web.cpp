@@ -13,8 +13,10 @@
 
 #include "frontend/core/clock_stepped_audio_out.h"
 #include "frontend/core/monitor.h"
+#include "frontend/core/picture.h"
 #include "frontend/core/terminal_panel.h"
 #include "frontend/web/browser_clock.h"
+#include "frontend/web/music_intake.h"
 #include "frontend/web/web_audio_out.h"
 
 namespace frontend::web {
@@ -31,6 +33,20 @@ EM_JS(void, pageWrite, (const char* bytes, int length, int isError),
 EM_JS(void, pageShowPanel, (const char* ansi), { Module.page.showPanel(UTF8ToString(ansi)); });
 EM_JS(void, pageFinished, (int code, int quit), { Module.page.finished(code, quit != 0); });
 EM_JS(void, pageHoldingClosingScreen, (), { Module.page.holdingClosingScreen(); });
+EM_JS(void, pageScene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
+EM_JS(void, pageMusicVerdict,
+      (int playable, const char* refusal, const char* title, const char* type, double seconds,
+       const std::uint8_t* image, int imageBytes),
+      {
+          Module.page.musicVerdict({
+              playable : playable != 0,
+              refusal : UTF8ToString(refusal),
+              title : UTF8ToString(title),
+              type : UTF8ToString(type),
+              seconds : seconds,
+              image : HEAPU8.slice(image, image + imageBytes)
+          });
+      });
 
 void writeToPage(std::string_view text, bool isError) {
     pageWrite(text.data(), static_cast<int>(text.size()), isError ? 1 : 0);
@@ -58,6 +74,7 @@ struct WebRun {
 
     machine::Frame shown{};
     std::int64_t shownIndex = 0;
+    machine::Frame drawn{};
     std::int64_t drawnIndex = -1;
     std::vector<std::uint32_t> rgba;
 
@@ -80,7 +97,15 @@ void draw(WebRun& run, std::int64_t index) {
     for (std::size_t i = 0; i < image.pixels.size(); ++i) run.rgba[i] = colours[image.pixels[i]];
     pageShowFrame(reinterpret_cast<const std::uint8_t*>(run.rgba.data()), image.width, image.height,
                   static_cast<double>(index));
+    run.drawn = run.shown;
     run.drawnIndex = index;
+}
+
+// The page redraws only what looks new, as the window does: a still picture costs the browser
+// nothing from one animation frame to the next.
+void drawWhenNew(WebRun& run, std::int64_t index) {
+    if (run.drawnIndex >= 0 && looksTheSame(run.shown, index, run.drawn, run.drawnIndex)) return;
+    draw(run, index);
 }
 
 void publish(WebRun& run, const machine::Machine& state, std::int64_t index) {
@@ -125,6 +150,9 @@ int runWeb(const Options& options, const machine::Program& program) {
     m.onStderr = [](std::string_view text) { writeToPage(text, true); };
     m.onFrames = [&run](std::int64_t first, std::int64_t last, const machine::Machine& state) {
         onFrames(run, first, last, state);
+    };
+    m.onTrace = [](const machine::TraceEvent& event) {
+        if (event.event == "scene") pageScene(event.name.c_str());
     };
     activeRun = &run;
 
@@ -196,7 +224,7 @@ EMSCRIPTEN_KEEPALIVE void ntcarn_web_key(int code) {
         m.pressKey(*key);
 }
 
-// Draws the published frame when it changed; after the show the closing screen keeps blinking
+// Draws the published frame when it looks new; after the show the closing screen keeps blinking
 // on the page's clock. Returns the index of the frame shown, or -1 before a run.
 EMSCRIPTEN_KEEPALIVE double ntcarn_web_present() {
     using frontend::web::activeRun;
@@ -206,7 +234,7 @@ EMSCRIPTEN_KEEPALIVE double ntcarn_web_present() {
     if (run.programDone && frontend::web::holdsClosingScreen(run))
         index += static_cast<std::int64_t>((emscripten_get_now() - run.doneAtMs) *
                                            machine::retraceHz / 1000.0);
-    if (index != run.drawnIndex) frontend::web::draw(run, index);
+    frontend::web::drawWhenNew(run, index);
     return static_cast<double>(index);
 }
 
@@ -221,6 +249,36 @@ EMSCRIPTEN_KEEPALIVE const float* ntcarn_web_audio_render(int frames) {
     using frontend::web::activeRun;
     if (!activeRun) return nullptr;
     return activeRun->liveAudio.render(frames);
+}
+
+// Judges a file the visitor chose (size bytes at `bytes`, or none when the file is too large to
+// read: fileBytes is its size) and hands the page the verdict: the music.dat to play, with its
+// title, type and length, or the one sentence that refuses it.
+EMSCRIPTEN_KEEPALIVE void ntcarn_web_judge_music(const std::uint8_t* bytes, int size,
+                                                 double fileBytes, const char* name) {
+    const std::vector<std::uint8_t> file(bytes, bytes + std::max(size, 0));
+    const frontend::web::MusicVerdict verdict =
+        frontend::web::judgeMusic(file, static_cast<std::uint64_t>(fileBytes), name);
+    frontend::web::pageMusicVerdict(verdict.playable ? 1 : 0, verdict.refusal.c_str(),
+                                    verdict.title.c_str(), verdict.type.c_str(), verdict.seconds,
+                                    verdict.image.data(), static_cast<int>(verdict.image.size()));
+}
+
+// Where the picture goes on a stage of stageWidth x stageHeight device pixels, for a frame of
+// sourceWidth x sourceHeight: the 4:3 area (left, top, width, height) and the whole-number
+// factors (x, y) of the sharp step before the one smooth step to the area. Valid until the next
+// call.
+EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_picture_place(int stageWidth, int stageHeight,
+                                                         int sourceWidth, int sourceHeight) {
+    static int place[6];
+    const frontend::Area area = frontend::monitorArea(stageWidth, stageHeight);
+    place[0] = area.left;
+    place[1] = area.top;
+    place[2] = area.width;
+    place[3] = area.height;
+    place[4] = frontend::wholeFactor(sourceWidth, area.width);
+    place[5] = frontend::wholeFactor(sourceHeight, area.height);
+    return place;
 }
 
 }  // extern "C"

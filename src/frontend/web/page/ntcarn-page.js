@@ -1,5 +1,6 @@
-// The page around the show: starting it on the first click or key (browsers keep sound off until
-// then), the user's own music.dat, keys, the canvas, WebAudio, full screen and the terminal panel.
+// The page around the show: loading it with progress, starting it on the first click, tap or key
+// (browsers keep sound off until then), the visitor's own music, keys and the on-screen keys, the
+// picture at device pixels, WebAudio, full screen, the console lines and watching again.
 //
 // The address takes the options of a reproducible run, as the native command line does:
 //   ?virtual        virtual time (as --headless: as fast as the browser computes, no sound)
@@ -7,34 +8,47 @@
 //                   those frames and stops after the last
 //   &scene=NAME     --scene     &args=/ver  the show's own arguments, space-separated
 //   &autostart      start at once, without waiting for a click or a key
-// window.ntcarn holds what the page has seen (phase, frames, sound), for tests and the curious.
+// window.ntcarn holds what the page has seen (phase, frames, sound, music), for tests and the
+// curious.
 'use strict';
 
 (function () {
   const params = new URLSearchParams(location.search);
   const virtualTime = params.has('virtual');
-  const canvas = document.getElementById('screen');
-  const context2d = canvas.getContext('2d', { alpha: false, willReadFrequently: true });
-  const stage = document.getElementById('stage');
-  const startBox = document.getElementById('start');
-  const startText = document.getElementById('start-text');
-  const musicLine = document.getElementById('music-line');
-  const statusLine = document.getElementById('status');
-  const terminal = document.getElementById('terminal');
+  const byId = (id) => document.getElementById(id);
+  const canvas = byId('screen');
+  const stage = byId('stage');
+  const startBox = byId('start');
+  const startText = byId('start-text');
+  const progress = byId('progress');
+  const musicLine = byId('music-line');
+  const musicChoice = byId('music-choice');
+  const statusLine = byId('status');
+  const pad = byId('pad');
+  const leave = byId('leave');
+  const terminal = byId('terminal');
 
   const seen = {
-    phase: 'loading',  // loading, ready, running, holding, finished
+    phase: 'loading',  // loading, ready, starting, running, holding, finished
     exitCode: null,
+    runs: 0,           // shows started since the page loaded
     frame: -1,
+    scene: '',         // the scene playing, by its --scene name
+    drawn: 0,          // pictures drawn on the canvas
     dialogue: false,   // the sound card setup screens read the keys
     presented: [],     // [page time in ms, frame index] at each animation frame of the run
     captures: {},      // frame index -> {width, height, data} read back from the canvas
-    audio: { state: 'none', rate: 0, rendered: 0, nonSilent: 0, peak: 0, missed: 0 },
+    picture: null,     // {area, factor}: where the picture sits, in device pixels
+    audio: { state: 'none', rate: 0, queuedMs: 0, rendered: 0, played: 0, nonSilent: 0, peak: 0,
+             missed: 0 },
+    music: { state: 'bundled', verdicts: 0, sentence: '', title: '', type: '', seconds: 0,
+             image: null },
+    loaded: { bytes: 0, total: 0 },
     errors: [],
   };
   window.ntcarn = seen;
 
-  // ---- the terminal panel: the show's console output and the closing panel in colour ----------
+  // ---- the console lines under the picture ------------------------------------------------------
 
   function write(text, isError) {
     if (isError) {
@@ -47,32 +61,9 @@
     }
   }
 
-  // The sixteen text colours in the terminal's order (red = 1, blue = 4), as the panel writes them.
-  const ansiColours = ['#000', '#a00', '#0a0', '#a50', '#00a', '#a0a', '#0aa', '#aaa',
-                       '#555', '#f55', '#5f5', '#ff5', '#55f', '#f5f', '#5ff', '#fff'];
-
+  // The closing panel is in the picture already; its text is kept for screen readers only.
   function showPanel(ansi) {
-    const block = document.createElement('div');
-    let fg = '#aaa', bg = '#000';
-    for (const piece of ansi.split(/(\x1b\[[0-9;]*m)/)) {
-      const sgr = /^\x1b\[([0-9;]*)m$/.exec(piece);
-      if (sgr) {
-        for (const code of sgr[1].split(';').map(Number)) {
-          if (code === 0) { fg = '#aaa'; bg = '#000'; }
-          else if (code >= 30 && code <= 37) fg = ansiColours[code - 30];
-          else if (code >= 90 && code <= 97) fg = ansiColours[code - 90 + 8];
-          else if (code >= 40 && code <= 47) bg = ansiColours[code - 40];
-          else if (code >= 100 && code <= 107) bg = ansiColours[code - 100 + 8];
-        }
-      } else if (piece) {
-        const span = document.createElement('span');
-        span.style.color = fg;
-        span.style.background = bg;
-        span.textContent = piece;
-        block.appendChild(span);
-      }
-    }
-    terminal.appendChild(block);
+    byId('closing-text').textContent = ansi.replace(/\x1b\[[0-9;]*m/g, '');
   }
 
   function fail(message) {
@@ -84,30 +75,109 @@
 
   // ---- the picture ------------------------------------------------------------------------------
 
-  let image = null;
+  // The frame arrives at its own size (320 x 200 or 640 x 400) and is enlarged by the shared
+  // picture rule, on the GPU: whole-number nearest scaling into `between`, then one smooth step to
+  // the largest centred 4:3 area of the stage, counted in device pixels so that every pixel of
+  // the show keeps the same width to within one screen pixel. The place and the factors come
+  // from the program, which holds the rule.
+  const picture = {
+    source: document.createElement('canvas'),
+    between: document.createElement('canvas'),
+    context: canvas.getContext('2d', { alpha: false }),
+    image: null,
+    stageWidth: 0,   // device pixels
+    stageHeight: 0,
+
+    sourceContext: null,
+    betweenContext: null,
+
+    // The stage's size in device pixels, as the browser lays it out.
+    measure(entry) {
+      const box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      if (box) {
+        this.stageWidth = box.inlineSize;
+        this.stageHeight = box.blockSize;
+      } else {
+        const ratio = window.devicePixelRatio || 1;
+        this.stageWidth = Math.round(stage.clientWidth * ratio);
+        this.stageHeight = Math.round(stage.clientHeight * ratio);
+      }
+      this.place();
+    },
+
+    // Sizes the canvases for the stage and the frame's size, and draws again.
+    place() {
+      const { width, height } = this.source;
+      if (!Module._ntcarn_web_picture_place || !this.stageWidth || !this.stageHeight) return;
+      const at = Module._ntcarn_web_picture_place(this.stageWidth, this.stageHeight, width,
+                                                  height) >> 2;
+      const [left, top, areaWidth, areaHeight, kx, ky] = Module.HEAP32.subarray(at, at + 6);
+      const ratio = window.devicePixelRatio || 1;
+      seen.picture = { area: { left, top, width: areaWidth, height: areaHeight },
+                       factor: { x: kx, y: ky } };
+      if (canvas.width !== areaWidth || canvas.height !== areaHeight) {
+        canvas.width = areaWidth;
+        canvas.height = areaHeight;
+      }
+      Object.assign(canvas.style, { left: left / ratio + 'px', top: top / ratio + 'px',
+                                    width: areaWidth / ratio + 'px',
+                                    height: areaHeight / ratio + 'px' });
+      if (this.between.width !== width * kx || this.between.height !== height * ky) {
+        this.between.width = width * kx;
+        this.between.height = height * ky;
+        this.betweenContext = null;
+      }
+      this.enlarge();
+    },
+
+    enlarge() {
+      if (!this.sourceContext || !canvas.width) return;
+      if (!this.betweenContext) this.betweenContext = this.between.getContext('2d', { alpha: false });
+      const b = this.betweenContext;
+      b.imageSmoothingEnabled = false;
+      b.drawImage(this.source, 0, 0, this.between.width, this.between.height);
+      this.context.imageSmoothingEnabled = true;
+      this.context.imageSmoothingQuality = 'low';  // bilinear
+      this.context.drawImage(this.between, 0, 0, canvas.width, canvas.height);
+      ++seen.drawn;
+    },
+
+    show(rgba, width, height) {
+      const resized = this.source.width !== width || this.source.height !== height;
+      if (resized || !this.sourceContext) {
+        this.source.width = width;
+        this.source.height = height;
+        this.sourceContext = this.source.getContext('2d', { alpha: false });
+        this.image = this.sourceContext.createImageData(width, height);
+      }
+      this.image.data.set(rgba);
+      this.sourceContext.putImageData(this.image, 0, 0);
+      if (resized || !seen.picture) this.place();
+      else this.enlarge();
+    },
+  };
+  new ResizeObserver((entries) => picture.measure(entries[0])).observe(stage);
 
   function showFrame(rgba, width, height, index) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
-    if (!image || image.width !== width || image.height !== height)
-      image = context2d.createImageData(width, height);
-    image.data.set(rgba);
-    context2d.putImageData(image, 0, 0);
+    picture.show(rgba, width, height);
     seen.frame = index;
   }
 
   function captureFrame(index) {
-    const { width, height } = canvas;
-    seen.captures[index] = { width, height, data: context2d.getImageData(0, 0, width, height).data };
+    const { width, height } = picture.source;
+    seen.captures[index] = {
+      width, height, data: picture.sourceContext.getImageData(0, 0, width, height).data };
   }
 
   function onAnimationFrame() {
-    if (seen.phase === 'running' || seen.phase === 'holding') {
-      const index = Module._ntcarn_web_present();
-      if (index >= 0) seen.presented.push([performance.now(), index]);
-      seen.dialogue = Module._ntcarn_web_in_dialogue() !== 0;
+    if (seen.phase !== 'running' && seen.phase !== 'holding') return;
+    const index = Module._ntcarn_web_present();
+    if (index >= 0) seen.presented.push([performance.now(), index]);
+    const dialogue = Module._ntcarn_web_in_dialogue() !== 0;
+    if (dialogue !== seen.dialogue) {
+      seen.dialogue = dialogue;
+      pad.hidden = !dialogue;
+      leave.hidden = dialogue || seen.phase !== 'running';
     }
     requestAnimationFrame(onAnimationFrame);
   }
@@ -117,10 +187,12 @@
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
 
   // The card's samples reach the speakers through a worklet on the audio thread, which plays
-  // what the page has queued and reports how much it has played; the page keeps about a tenth
-  // of a second queued. The page renders only while the show waits, as the card's DMA buffer
-  // was filled between the program's own work. Without worklets (a page not served from a
-  // secure origin) a script processor pulls instead.
+  // what the page has queued and reports now and then how much it has played. The page keeps
+  // half a second queued: it renders only while the show waits, as the card's DMA buffer was filled
+  // between the program's own work, so a long stretch of work or a busy browser (250 ms and
+  // more) must not leave the speakers without samples. Without worklets (a page not served from
+  // a secure origin) a script processor pulls on the page's thread instead.
+  const queueSeconds = 0.5;
   const workletSource = `
     class CardOutput extends AudioWorkletProcessor {
       constructor() {
@@ -129,6 +201,7 @@
         this.at = 0;
         this.played = 0;
         this.missed = 0;  // frames of silence played because nothing was queued
+        this.calls = 0;
         this.port.onmessage = (e) => this.chunks.push(e.data);
       }
       process(inputs, outputs) {
@@ -146,7 +219,9 @@
           ++this.played;
           if (this.at >= chunk.length) { this.chunks.shift(); this.at = 0; }
         }
-        this.port.postMessage([this.played, this.missed]);
+        // Every eighth quantum (about 20 ms): often enough to keep the queue full, rarely
+        // enough to cost the page's thread nothing.
+        if (++this.calls % 8 === 0) this.port.postMessage([this.played, this.missed]);
         return true;
       }
     }
@@ -159,9 +234,9 @@
     sent: 0,    // frames handed to the worklet
     ahead: 0,   // frames to keep queued
 
-    // Called on the user's click or key: a context made and resumed then is allowed to play.
+    // Called on the visitor's click, tap or key: a context made and resumed then may play.
     prime() {
-      if (!AudioContextClass) return Promise.resolve();
+      if (!AudioContextClass || this.context) return Promise.resolve();
       try {
         this.context = new AudioContextClass();
       } catch (e) {
@@ -175,6 +250,11 @@
       return !virtualTime && this.context !== null && this.context.state === 'running';
     },
 
+    // What window.ntcarn.audio.state reads: "playing" while the speakers get the card's samples.
+    report(state) {
+      seen.audio.state = state;
+    },
+
     // The card's rate is the context's: the browser resamples to the device, as a card's DAC
     // fed the speakers at its own rate.
     open(rate) {
@@ -186,14 +266,19 @@
         }
         const context = this.context;
         seen.audio.rate = rate;
-        seen.audio.state = context.state;
-        context.onstatechange = () => { seen.audio.state = context.state; };
+        this.report('starting');
+        context.onstatechange = () => {
+          if (context.state !== 'running') this.report(context.state);
+        };
         if (window.isSecureContext && context.audioWorklet) {
           context.audioWorklet.addModule(workletUrl).then(() => this.startWorklet(context),
             (e) => write('ntcarn: no sound: ' + e.message + '\n', true));
         } else {
           this.node = context.createScriptProcessor(2048, 0, 2);
-          this.node.onaudioprocess = (e) => this.fill(e.outputBuffer);
+          this.node.onaudioprocess = (e) => {
+            this.fill(e.outputBuffer);
+            this.report('playing');
+          };
           this.node.connect(context.destination);
         }
         return true;
@@ -204,14 +289,17 @@
     },
 
     startWorklet(context) {
-      if (context !== this.context) return;  // closed while the module loaded
+      if (context !== this.context || !seen.audio.rate) return;  // closed while it loaded
       this.node = new AudioWorkletNode(context, 'card-output',
                                        { numberOfInputs: 0, outputChannelCount: [2] });
       this.sent = 0;
-      this.ahead = Math.round(context.sampleRate / 10);
+      this.ahead = Math.round(context.sampleRate * queueSeconds);
       this.node.port.onmessage = (e) => {
-        seen.audio.missed = e.data[1];
-        this.topUp(e.data[0]);
+        const [played, missed] = e.data;
+        seen.audio.missed = missed;
+        if (played > seen.audio.played && context.state === 'running') this.report('playing');
+        seen.audio.played = played;
+        this.topUp(played);
       };
       this.node.connect(context.destination);
       this.topUp(0);
@@ -219,6 +307,7 @@
 
     topUp(played) {
       const frames = this.ahead - (this.sent - played);
+      seen.audio.queuedMs = ((this.sent - played) / this.context.sampleRate) * 1000;
       if (!this.node || frames < 128) return;
       const samples = this.render(frames);
       this.node.port.postMessage(samples, [samples.buffer]);
@@ -250,36 +339,80 @@
     },
 
     close() {
+      seen.audio.rate = 0;
       if (!this.node) return;
       if (this.node.port) this.node.port.onmessage = null;
       this.node.onaudioprocess = null;
       this.node.disconnect();
       this.node = null;
+      this.report('stopped');
     },
   };
 
-  // ---- the user's own music.dat -------------------------------------------------------------
+  // ---- the visitor's own music --------------------------------------------------------------
 
-  let ownMusic = null;
-  const largestMusicBytes = 16 << 20;
+  // The program judges the file the moment it is chosen (a module is converted, a music.dat
+  // checked by the loader's rules) and answers through musicVerdict.
+  let ownMusic = null;   // the music.dat to play, once a chosen file was found playable
+  let waitingFile = null;  // a file chosen while the program loads
+  const largestReadBytes = 64 << 20;
 
-  function takeMusic(file) {
-    if (seen.phase !== 'ready' && seen.phase !== 'loading') {
-      statusLine.textContent = 'The show has started: reload the page to play other music.';
-      return;
-    }
-    if (file.size > largestMusicBytes) {
-      statusLine.textContent = file.name + ' is ' + file.size + ' bytes: too large for a music.dat.';
-      return;
-    }
-    file.arrayBuffer().then((bytes) => {
-      ownMusic = new Uint8Array(bytes);
-      musicLine.textContent = 'Music: ' + file.name + ' (' + file.size + ' bytes), your own.';
-    }, (e) => fail('ntcarn: cannot read ' + file.name + ': ' + e.message));
+  function clock(seconds) {
+    const whole = Math.round(seconds);
+    return Math.floor(whole / 60) + ':' + String(whole % 60).padStart(2, '0');
   }
 
-  document.getElementById('music-file').addEventListener('change', (e) => {
+  function musicVerdict(verdict) {
+    const music = seen.music;
+    music.verdicts += 1;
+    musicLine.classList.toggle('refused', !verdict.playable);
+    if (!verdict.playable) {
+      music.state = 'refused';
+      music.sentence = verdict.refusal;
+      musicLine.textContent = verdict.refusal;
+      return;
+    }
+    ownMusic = verdict.image;
+    Object.assign(music, { state: 'own', title: verdict.title, type: verdict.type,
+                           seconds: verdict.seconds, image: verdict.image });
+    music.sentence = 'Music: \u201C' + verdict.title + '\u201D, ' + verdict.type + ', ' +
+      (verdict.seconds > 0 ? clock(verdict.seconds) + ' before it repeats.' : 'of no set length.');
+    musicLine.textContent = music.sentence;
+  }
+
+  function judge(file, bytes) {
+    const name = new TextEncoder().encode(file.name + '\0');
+    const data = Module._malloc(Math.max(bytes.length, 1));
+    const text = Module._malloc(name.length);
+    Module.HEAPU8.set(bytes, data);
+    Module.HEAPU8.set(name, text);
+    try {
+      Module._ntcarn_web_judge_music(data, bytes.length, file.size, text);
+    } finally {
+      Module._free(data);
+      Module._free(text);
+    }
+  }
+
+  function takeMusic(file) {
+    if (seen.phase === 'loading') {
+      waitingFile = file;
+      musicLine.classList.remove('refused');
+      musicLine.textContent = 'Music: ' + file.name + ', looked at once the show has loaded.';
+      return;
+    }
+    if (seen.phase !== 'ready' && seen.phase !== 'finished') return;
+    seen.music.state = 'judging';
+    const read = file.size > largestReadBytes ? Promise.resolve(new ArrayBuffer(0))
+                                              : file.arrayBuffer();
+    read.then((bytes) => judge(file, new Uint8Array(bytes)), () => musicVerdict({
+      playable: false,
+      refusal: '\u201C' + file.name + '\u201D cannot be read: choose another file.' }));
+  }
+
+  byId('music-file').addEventListener('change', (e) => {
     if (e.target.files.length) takeMusic(e.target.files[0]);
+    e.target.value = '';  // the same file chosen again is judged again
   });
   window.addEventListener('dragover', (e) => {
     e.preventDefault();
@@ -294,6 +427,8 @@
 
   // ---- starting, keys, the end ----------------------------------------------------------------
 
+  let startWanted = params.has('autostart');
+
   function programArguments() {
     const args = [];
     if (virtualTime) args.push('--headless');
@@ -305,24 +440,45 @@
     return args;
   }
 
-  function start() {
-    if (seen.phase !== 'ready') return;
+  // A click, tap or key: starts the show, or asks for it to start once it has loaded.
+  function wantStart() {
+    const sound = virtualTime ? Promise.resolve() : audio.prime();
+    if (seen.phase === 'loading') {
+      startWanted = true;
+      startText.textContent = 'Starting as soon as it has loaded\u2026';
+      return;
+    }
+    if (seen.phase !== 'ready' && seen.phase !== 'finished') return;
     seen.phase = 'starting';
     startBox.classList.add('hidden');
-    document.getElementById('music-choice').hidden = true;
-    const sound = virtualTime ? Promise.resolve() : audio.prime();
-    sound.then(() => {
-      if (ownMusic) Module.FS.writeFile('/music.dat', ownMusic);
-      seen.phase = 'running';
-      statusLine.textContent = '';
-      Module.callMain(programArguments());
-    });
+    musicChoice.hidden = true;
+    sound.then(begin);
+  }
+
+  function begin() {
+    const fs = Module.FS;
+    if (ownMusic) {
+      if (!fs.analyzePath('/own').exists) fs.mkdir('/own');
+      fs.writeFile('/own/music.dat', ownMusic);
+    }
+    fs.chdir(ownMusic ? '/own' : '/');
+    Object.assign(seen, { phase: 'running', exitCode: null, scene: '', dialogue: false,
+                          presented: [] });
+    seen.runs += 1;
+    terminal.textContent = '';
+    byId('closing-text').textContent = '';
+    statusLine.textContent = '';
+    leave.hidden = false;
+    requestAnimationFrame(onAnimationFrame);
+    Module.callMain(programArguments());
   }
 
   // The keys the show reads, as the machine's key codes: named keys, or a character's code.
+  // Everything else (F5, F11, Tab, shortcuts with Ctrl, Alt or Cmd) is the browser's.
   const namedKeys = { ArrowUp: 0x100, ArrowDown: 0x101, Enter: 13, Escape: 27, Backspace: 8 };
 
   function keyCode(e) {
+    if (e.ctrlKey || e.altKey || e.metaKey) return 0;
     if (e.key in namedKeys) return namedKeys[e.key];
     if (/^[0-9a-fA-F]$/.test(e.key)) return e.key.charCodeAt(0);
     return 0;
@@ -333,49 +489,141 @@
     else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   }
 
+  function press(code) {
+    if (seen.phase === 'running' || seen.phase === 'holding') Module._ntcarn_web_key(code);
+  }
+
   window.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter' && e.altKey) {
+    const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
+    if (e.key === 'Enter' && e.altKey && !e.ctrlKey && !e.metaKey) {
       e.preventDefault();
       toggleFullscreen();
       return;
     }
-    if (seen.phase === 'ready') {
-      e.preventDefault();
-      start();
-      return;
-    }
-    if (seen.phase !== 'running' && seen.phase !== 'holding') return;
+    // Buttons and the file chooser answer their own keys.
+    if (e.target instanceof HTMLButtonElement || e.target instanceof HTMLInputElement) return;
     const code = keyCode(e);
-    if (seen.phase === 'holding' || code) e.preventDefault();
-    if (e.repeat) return;
-    if (code || seen.phase === 'holding') Module._ntcarn_web_key(code || 13);
+    const startKey = (code && code !== namedKeys.Escape) || (plain && e.key === ' ');
+    if (seen.phase === 'loading' || seen.phase === 'ready' || seen.phase === 'finished') {
+      if (!startKey) return;
+      e.preventDefault();
+      wantStart();
+    } else if (seen.phase === 'holding') {
+      if (!code && !startKey) return;
+      e.preventDefault();
+      if (!e.repeat) press(code || namedKeys.Enter);
+    } else if (seen.phase === 'running' && code) {
+      e.preventDefault();
+      if (!e.repeat) press(code);
+    }
   });
-  startBox.addEventListener('click', start);
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  startBox.addEventListener('click', wantStart);
+  // A tap on the picture lets the closing screen go, as a key does.
+  canvas.addEventListener('click', () => { if (seen.phase === 'holding') press(13); });
+  // The on-screen keys give the focus back, so that the keyboard's Enter goes to the show and
+  // not to the last button tapped.
+  for (const button of pad.querySelectorAll('button'))
+    button.addEventListener('click', () => {
+      button.blur();
+      press(Number(button.dataset.key));
+    });
+  leave.addEventListener('click', () => {
+    leave.blur();
+    press(namedKeys.Escape);
+  });
+  byId('fullscreen').addEventListener('click', toggleFullscreen);
 
   function holdingClosingScreen() {
     seen.phase = 'holding';
-    statusLine.textContent = 'The show is over: press a key.';
+    leave.hidden = true;
+    statusLine.textContent = 'The show is over: press a key or tap the picture.';
   }
 
   function finished(code) {
     seen.phase = 'finished';
     seen.exitCode = code;
     audio.close();
-    statusLine.textContent = (code === 0 ? 'The show has ended.' : 'The show ended with exit code ' +
-                              code + '.') + ' Reload the page to watch it again.';
+    pad.hidden = leave.hidden = true;
+    seen.dialogue = false;
+    statusLine.textContent = code === 0 ? 'The show has ended.'
+                                        : 'The show ended with exit code ' + code + '.';
+    startText.textContent = 'Watch again';
+    progress.hidden = true;
+    startBox.classList.remove('hidden');
+    musicChoice.hidden = false;
+  }
+
+  function ready() {
+    seen.phase = 'ready';
+    progress.hidden = true;
+    startText.textContent = 'Click, tap or press a key to start';
+    if (waitingFile) takeMusic(waitingFile);
+    waitingFile = null;
+    if (startWanted) wantStart();
   }
 
   window.Module = {
-    page: { showFrame, captureFrame, write, showPanel, holdingClosingScreen, finished, audio },
+    page: { showFrame, captureFrame, write, showPanel, holdingClosingScreen, finished, audio,
+            musicVerdict, scene: (name) => { seen.scene = name; } },
     print: (text) => write(text + '\n', false),
     printErr: (text) => write(text + '\n', true),
     onAbort: (what) => fail('ntcarn: stopped: ' + what),
     onRuntimeInitialized() {
-      seen.phase = 'ready';
-      startText.textContent = 'Click or press a key to start';
-      if (params.has('autostart')) start();
+      picture.measure(null);
+      ready();
     },
   };
-  requestAnimationFrame(onAnimationFrame);
+
+  // ---- loading, with its progress -------------------------------------------------------------
+
+  // The program is most of the page's bytes: fetched here, so that the visitor sees how far it
+  // has come, and handed to the loader whole. A server that compresses it sends fewer bytes
+  // than the program holds; then only the bytes so far are shown.
+  function showProgress(bytes, total) {
+    seen.loaded = { bytes, total };
+    const kB = (n) => Math.round(n / 1024);
+    if (total && bytes <= total) {
+      progress.value = bytes / total;
+      startText.textContent = 'Loading\u2026 ' + kB(bytes) + ' of ' + kB(total) + ' kB';
+    } else {
+      progress.removeAttribute('value');
+      startText.textContent = 'Loading\u2026 ' + kB(bytes) + ' kB';
+    }
+    if (startWanted) startText.textContent += ', then starting';
+  }
+
+  async function fetchProgram() {
+    const response = await fetch('ntcarn.wasm');
+    if (!response.ok) throw new Error('ntcarn.wasm: ' + response.status);
+    const encoded = response.headers.get('Content-Encoding');
+    const total = encoded ? 0 : Number(response.headers.get('Content-Length')) || 0;
+    const reader = response.body.getReader();
+    const pieces = [];
+    let bytes = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      pieces.push(value);
+      bytes += value.length;
+      showProgress(bytes, total);
+    }
+    const whole = new Uint8Array(bytes);
+    let at = 0;
+    for (const piece of pieces) {
+      whole.set(piece, at);
+      at += piece.length;
+    }
+    return whole;
+  }
+
+  function loadProgram() {
+    const script = document.createElement('script');
+    script.src = 'ntcarn.js';
+    document.body.appendChild(script);
+  }
+
+  fetchProgram().then((binary) => {
+    Module.wasmBinary = binary;
+    loadProgram();
+  }, () => loadProgram());  // the loader fetches it itself and reports what fails
 })();
