@@ -66,8 +66,10 @@ function serve(roots) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] || 'application/octet-stream' });
-    response.end(readFileSync(file));
+    const body = readFileSync(file);
+    response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] || 'application/octet-stream',
+                              'Content-Length': body.length });
+    response.end(body);
   });
   return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
 }
@@ -197,8 +199,11 @@ async function closingScreenHeld(browser, base) {
   await until(page, () => window.ntcarn.phase === 'holding');
   await page.waitForTimeout(500);
   check(await page.evaluate(() => window.ntcarn.phase) === 'holding', 'the closing screen went');
+  // The closing screen is in the picture, and its text only where screen readers find it.
   check((await page.textContent('#closing-text')).includes('thank you for watching'),
         'the closing panel is not on the page for screen readers');
+  check(!(await page.textContent('#terminal')).includes('thank you for watching'),
+        'the closing panel is shown a second time under the picture');
   await shot(page, 'closing-screen.png');
   await page.keyboard.press('x');
   await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
@@ -431,12 +436,15 @@ async function noSidewaysScroll(browser, base) {
 }
 
 // Which keys the page took from the browser: each key's default action, prevented or not.
+// (Headless Chromium has no reload or find of its own to run, so the page's side is what is seen.)
 const browserKeys = ['F5', 'Control+r', 'Control+f', 'Control+d', 'Control+c', 'F11', 'F12', 'Tab'];
 
 async function preventedKeys(page, keys) {
   await page.evaluate(() => {
     window.keysSeen = [];
-    window.addEventListener('keydown', (e) => window.keysSeen.push(e.defaultPrevented));
+    window.addEventListener('keydown', (e) => {
+      if (!['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) window.keysSeen.push(e.defaultPrevented);
+    });
   });
   for (const key of keys) await page.keyboard.press(key);
   const prevented = await page.evaluate(() => window.keysSeen);
@@ -459,22 +467,22 @@ async function browserManners(browser, base) {
   const wasmBytes = statSync(join(options.site, 'ntcarn.wasm')).size;
   check(loaded.bytes === wasmBytes && loaded.total === wasmBytes,
         `loading showed ${loaded.bytes} of ${loaded.total} bytes, not of ${wasmBytes}`);
-  await until(page, () => window.ntcarn.runs === 1 && window.ntcarn.phase === 'holding', null, 30000);
-  const atTheEnd = await preventedKeys(page, browserKeys);
-  check(atTheEnd.length === 0, `on the closing screen the page took ${atTheEnd.join(', ')}`);
-  await page.keyboard.press('Enter');
-  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
+  await until(page, () => window.ntcarn.runs === 1 && window.ntcarn.phase === 'finished', null, 30000);
   const afterIt = await preventedKeys(page, browserKeys);
   check(afterIt.length === 0, `after the show the page took ${afterIt.join(', ')}`);
-  // The closing screen is in the picture, and its text only where screen readers find it.
-  check(!(await page.textContent('#terminal')).includes('thank you for watching'),
-        'the closing panel is shown a second time under the picture');
   await page.click('#start');  // watch again
-  await until(page, () => window.ntcarn.runs === 2 && window.ntcarn.phase === 'holding', null, 30000);
-  await page.keyboard.press('x');
-  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
+  await until(page, () => window.ntcarn.runs === 2 && window.ntcarn.phase === 'finished', null, 30000);
   check(await page.evaluate(() => window.ntcarn.exitCode) === 0, 'watching again did not end with 0');
   await context.close();
+
+  // Before the start, F5 and the browser's shortcuts are not taken for a key that starts the show.
+  const before = await openPage(browser, base, '');
+  const atTheStart = await preventedKeys(before.page, browserKeys);
+  check(atTheStart.length === 0, `before the start the page took ${atTheStart.join(', ')}`);
+  check(await before.page.evaluate(() => window.ntcarn.phase) === 'ready',
+        "the browser's keys started the show");
+  noProblems(before.problems);
+  await before.page.close();
 
   // During the show: the show's keys are the show's, everything else the browser's.
   const live = await openPage(browser, base, '?scene=part3&autostart');

@@ -500,8 +500,8 @@
       toggleFullscreen();
       return;
     }
-    // Buttons and the file chooser answer their own keys.
-    if (e.target instanceof HTMLButtonElement || e.target instanceof HTMLInputElement) return;
+    // A focused button answers Enter and Space itself.
+    if (e.target instanceof HTMLButtonElement && (e.key === 'Enter' || e.key === ' ')) return;
     const code = keyCode(e);
     const startKey = (code && code !== namedKeys.Escape) || (plain && e.key === ' ');
     if (seen.phase === 'loading' || seen.phase === 'ready' || seen.phase === 'finished') {
