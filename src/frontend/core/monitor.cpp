@@ -64,4 +64,16 @@ IndexedImage drawFrame(const machine::Frame& frame, std::int64_t frameIndex) {
     return machine::isTextMode(frame.mode) ? drawText(frame, frameIndex) : drawGraphics(frame);
 }
 
+bool looksTheSame(const machine::Frame& a, std::int64_t aIndex, const machine::Frame& b,
+                  std::int64_t bIndex) {
+    if (a.mode != b.mode || a.dac != b.dac) return false;
+    if (!machine::isTextMode(a.mode)) return a.vga == b.vga;
+    const machine::TextCursor &p = a.cursor, &q = b.cursor;
+    // The cursor blinks every cursorBlinkFrames and blinking text on a multiple of that, so a
+    // text screen changes at those frames even when its memory does not.
+    return a.text == b.text && p.column == q.column && p.row == q.row && p.visible == q.visible &&
+           p.firstLine == q.firstLine && p.lastLine == q.lastLine &&
+           aIndex / cursorBlinkFrames == bIndex / cursorBlinkFrames;
+}
+
 }  // namespace frontend

@@ -24,4 +24,9 @@ struct IndexedImage {
 
 IndexedImage drawFrame(const machine::Frame& frame, std::int64_t frameIndex);
 
+// Whether frames a and b, shown as frames aIndex and bIndex, look the same on the monitor: the
+// same mode, colours and memory and, in the text modes, the same cursor and blink phase.
+bool looksTheSame(const machine::Frame& a, std::int64_t aIndex, const machine::Frame& b,
+                  std::int64_t bIndex);
+
 }  // namespace frontend

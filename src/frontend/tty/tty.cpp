@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "frontend/core/monitor.h"
 #include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
 #include "frontend/files/output_file.h"
