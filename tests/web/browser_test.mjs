@@ -7,6 +7,7 @@
 //   - bad options in the address end with a visible message and exit code 2
 //   - a visitor's own music is judged the moment it is chosen: a module is converted in the page
 //     and plays, what cannot play is refused at once in one sentence, and another can be chosen
+//   - the picture on the page is the frame enlarged by the shared picture rule
 //   - sound rides over a 250 ms stall of the page's thread without an underrun
 //   - a phone (touch, 390 x 844) answers the setup by taps and reaches part two; no page width
 //     from 320 px up scrolls sideways
@@ -252,6 +253,68 @@ async function ownMusicIsPlayed(browser, base, captureDir) {
   check(peak > 0.01 && peak < quietPeak, `the sound peaks at ${peak}, not as the quiet square wave`);
   noProblems(problems);
   await page.close();
+}
+
+// ---- the picture ----------------------------------------------------------------------------------
+
+// The page at 1280 x 800 and 1920 x 1080: its screenshot where the canvas lies, against the same
+// frame enlarged in software by the shared picture rule (the scaler of the window and the video,
+// compiled into the page). The whole-number step is exact on both sides; the GPU's bilinear step
+// rounds its weights its own way, so each channel may differ by a few levels where two pixels
+// blend. A row or column of uneven width would differ by the contrast of an edge.
+const pictureViewports = [{ width: 1280, height: 800 }, { width: 1920, height: 1080 }];
+const pictureFrames = [
+  { query: '?virtual&autostart&seed=1996&frames=540', what: 'setup' },
+  { query: '?virtual&autostart&seed=1996&scene=titles&frames=1000', what: 'titles' },
+];
+const pictureTolerance = 8;  // levels of 255 a channel
+
+async function pictureByTheSharedRule(browser, base) {
+  const failures = [];
+  for (const viewport of pictureViewports) {
+    for (const { query, what } of pictureFrames) {
+      const { page, problems } = await openPage(browser, base, query, { viewport });
+      await until(page, () => window.ntcarn.phase === 'finished');
+      const box = await page.$eval('#screen', (c) => {
+        const r = c.getBoundingClientRect();
+        return { x: r.left, y: r.top, width: r.width, height: r.height };
+      });
+      const png = await page.screenshot({ clip: box });
+      if (options.shots) {
+        mkdirSync(options.shots, { recursive: true });
+        writeFileSync(join(options.shots, `picture-${what}-${viewport.width}x${viewport.height}.png`), png);
+      }
+      const compared = await page.evaluate(async ({ png, tolerance }) => {
+        const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + png)).blob());
+        const { width, height } = bitmap;
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext('2d', { willReadFrequently: true });
+        context.drawImage(bitmap, 0, 0);
+        const shown = context.getImageData(0, 0, width, height).data;
+        const at = Module._ntcarn_web_rule_picture(width, height);
+        const rule = Module.HEAPU8.subarray(at, at + width * height * 4);
+        let worst = 0, sum = 0, over = 0;
+        for (let i = 0; i < shown.length; i += 4) {
+          for (let c = 0; c < 3; ++c) {
+            const d = Math.abs(shown[i + c] - rule[i + c]);
+            worst = Math.max(worst, d);
+            sum += d;
+            if (d > tolerance) ++over;
+          }
+        }
+        return { width, height, factor: window.ntcarn.picture.factor, worst, over,
+                 mean: sum / (width * height * 3) };
+      }, { png: png.toString('base64'), tolerance: pictureTolerance });
+      const line = `${what} at ${viewport.width} x ${viewport.height}: picture ${compared.width} x ` +
+        `${compared.height} (x ${compared.factor.x}, ${compared.factor.y} then smooth), channels ` +
+        `differ by ${compared.mean.toFixed(3)} on average, ${compared.worst} at worst`;
+      console.log(`      ${line}`);
+      if (compared.over > 0) failures.push(`${line}; ${compared.over} values beyond ${pictureTolerance}`);
+      noProblems(problems);
+      await page.close();
+    }
+  }
+  check(failures.length === 0, failures.join('\n'));
 }
 
 // ---- the visitor's own music ---------------------------------------------------------------------
@@ -546,6 +609,7 @@ try {
        ownMusicJudgedAtOnce],
       ['a 250 ms stall of the page leaves the sound without an underrun', soundRidesOverAStall],
       ['a phone answers the setup by taps and reaches part two', phoneByTaps],
+      ['the picture is enlarged by the shared rule at 1280 x 800 and 1920 x 1080', pictureByTheSharedRule],
       ['no page width from 320 px up scrolls sideways, upright or on its side', noSidewaysScroll],
       ['the browser keeps its keys; a click while loading starts the show; watching again',
        browserManners],

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -85,20 +86,30 @@ struct WebRun {
 
 WebRun* activeRun = nullptr;
 
-void draw(WebRun& run, std::int64_t index) {
-    const IndexedImage image = drawFrame(run.shown, index);
-    std::uint32_t colours[256] = {};
+// Each palette colour as the canvas takes it: the bytes r, g, b and an opaque alpha.
+std::array<std::uint32_t, 256> canvasColours(const IndexedImage& image) {
+    std::array<std::uint32_t, 256> colours{};
     for (std::size_t i = 0; i < image.palette.size(); ++i) {
         const machine::Rgb6& c = image.palette[i];
         colours[i] = 0xFF000000u | machine::dacTo8Bit(c.b) << 16 | machine::dacTo8Bit(c.g) << 8 |
                      machine::dacTo8Bit(c.r);
     }
+    return colours;
+}
+
+// The picture last handed to the page, at its own size.
+IndexedImage lastDrawn;
+
+void draw(WebRun& run, std::int64_t index) {
+    IndexedImage image = drawFrame(run.shown, index);
+    const std::array<std::uint32_t, 256> colours = canvasColours(image);
     run.rgba.resize(image.pixels.size());
     for (std::size_t i = 0; i < image.pixels.size(); ++i) run.rgba[i] = colours[image.pixels[i]];
     pageShowFrame(reinterpret_cast<const std::uint8_t*>(run.rgba.data()), image.width, image.height,
                   static_cast<double>(index));
     run.drawn = run.shown;
     run.drawnIndex = index;
+    lastDrawn = std::move(image);
 }
 
 // The page redraws only what looks new, as the window does: a still picture costs the browser
@@ -279,6 +290,21 @@ EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_picture_place(int stageWidth, int sta
     place[4] = frontend::wholeFactor(sourceWidth, area.width);
     place[5] = frontend::wholeFactor(sourceHeight, area.height);
     return place;
+}
+
+// The picture last drawn, enlarged in software to width x height by the shared rule as the window
+// and the video draw it, as RGBA: what the page's canvas must show, for the browser test to
+// compare with what the GPU drew. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* ntcarn_web_rule_picture(int width, int height) {
+    using frontend::web::lastDrawn;
+    static std::vector<std::uint8_t> rgba;
+    rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
+    if (lastDrawn.pixels.empty()) return rgba.data();
+    const std::array<std::uint32_t, 256> colours = frontend::web::canvasColours(lastDrawn);
+    frontend::PictureScaler(width, height, 4)
+        .scale(lastDrawn, reinterpret_cast<const std::uint8_t*>(colours.data()), rgba.data(),
+               width * 4);
+    return rgba.data();
 }
 
 }  // extern "C"

@@ -17,6 +17,7 @@
   const virtualTime = params.has('virtual');
   const byId = (id) => document.getElementById(id);
   const canvas = byId('screen');
+  const page = byId('page');
   const stage = byId('stage');
   const startBox = byId('start');
   const startText = byId('start-text');
@@ -119,7 +120,12 @@
         canvas.width = areaWidth;
         canvas.height = areaHeight;
       }
-      Object.assign(canvas.style, { left: left / ratio + 'px', top: top / ratio + 'px',
+      // The stage may begin between two device pixels (it is centred); the canvas starts on one,
+      // so that the compositor copies it and never filters it again.
+      const box = stage.getBoundingClientRect();
+      const snap = (at) => Math.round(at * ratio) - at * ratio;
+      Object.assign(canvas.style, { left: (left + snap(box.left)) / ratio + 'px',
+                                    top: (top + snap(box.top)) / ratio + 'px',
                                     width: areaWidth / ratio + 'px',
                                     height: areaHeight / ratio + 'px' });
       if (this.between.width !== width * kx || this.between.height !== height * ky) {
@@ -486,7 +492,7 @@
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
+    else if (page.requestFullscreen) page.requestFullscreen().catch(() => {});
   }
 
   function press(code) {

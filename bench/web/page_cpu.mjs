@@ -1,0 +1,133 @@
+// The page's cost in headless Chromium over a whole show in real time: the CPU time of the
+// browser's processes (the page's renderer, the GPU process, the audio service and the rest)
+// as a share of one core, with the machine's load beside it. A figure, not a test.
+//
+//   node bench/web/page_cpu.mjs --site DIR [--hogs N] [--size WxH] [--query Q]
+//
+// --hogs N adds N CPU-bound processes for the run (the page then shares the cores with them);
+// --size is the window (default 1280x800); --query replaces the page's address options (default
+// "autostart&keys=enter", the whole show). Runs from tests/web, whose playwright-core it uses.
+import { fork } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { cpus, loadavg, tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+if (process.argv[2] === '--hog') for (;;);  // a CPU-bound child
+
+const here = dirname(fileURLToPath(import.meta.url));
+const { chromium } = createRequire(join(here, '../../tests/web/package.json'))('playwright-core');
+
+const options = { size: '1280x800', hogs: '0', query: 'autostart&keys=enter' };
+const args = process.argv.slice(2);
+for (let i = 0; i < args.length; i += 2) {
+  const name = args[i].replace(/^--/, '');
+  if (!['site', 'hogs', 'size', 'query'].includes(name) || i + 1 >= args.length) {
+    console.error('usage: node page_cpu.mjs --site DIR [--hogs N] [--size WxH] [--query Q]');
+    process.exit(2);
+  }
+  options[name] = args[i + 1];
+}
+if (!options.site) {
+  console.error('page_cpu: --site DIR is required');
+  process.exit(2);
+}
+const [width, height] = options.size.split('x').map(Number);
+const clockTicks = 100;  // USER_HZ: /proc counts CPU time in hundredths of a second
+
+// ---- the browser's processes, from /proc --------------------------------------------------------
+
+function processes() {
+  const all = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      all.set(Number(entry), { parent: Number(fields[1]), cpu: Number(fields[11]) + Number(fields[12]),
+                               cmdline });
+    } catch {
+      // gone while read
+    }
+  }
+  return all;
+}
+
+function kindOf(cmdline) {
+  const type = cmdline.find((a) => a.startsWith('--type='));
+  if (!type) return 'browser';
+  const kind = type.slice(7);
+  if (kind !== 'utility') return kind === 'gpu-process' ? 'gpu' : kind;
+  const sub = cmdline.find((a) => a.startsWith('--utility-sub-type='));
+  return sub && sub.includes('audio') ? 'audio' : 'utility';
+}
+
+// CPU ticks by kind of process, for the browser started with `profile` and its descendants.
+function cpuByKind(profile, seen) {
+  const all = processes();
+  const ours = new Set([...all].filter(([, p]) => p.cmdline.some((a) => a.includes(profile)))
+                                .map(([pid]) => pid));
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, p] of all)
+      if (!ours.has(pid) && ours.has(p.parent)) { ours.add(pid); grew = true; }
+  }
+  for (const pid of ours) seen.set(pid, { kind: kindOf(all.get(pid).cmdline), cpu: all.get(pid).cpu });
+  const byKind = {};
+  for (const { kind, cpu } of seen.values()) byKind[kind] = (byKind[kind] || 0) + cpu;
+  return byKind;
+}
+
+// ---- the run ------------------------------------------------------------------------------------
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const root = resolve(options.site) + '/';
+const server = createServer((request, response) => {
+  const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+  const file = join(root, normalize(path === '/' ? 'index.html' : path));
+  if (!file.startsWith(root) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
+    response.writeHead(404).end();
+    return;
+  }
+  response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
+  response.end(readFileSync(file));
+});
+await new Promise((done) => server.listen(0, '127.0.0.1', done));
+
+const hogs = Array.from({ length: Number(options.hogs) }, () =>
+  fork(fileURLToPath(import.meta.url), ['--hog'], { stdio: 'ignore' }));
+const profile = mkdtempSync(join(tmpdir(), 'ntcarn-page-cpu-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+  viewport: { width, height },
+});
+try {
+  const page = context.pages()[0] || await context.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?${options.query}`);
+  await page.waitForFunction(() => window.ntcarn.phase === 'running', null, { timeout: 60000 });
+  const seen = new Map();
+  const start = { cpu: cpuByKind(profile, seen), at: Date.now(), drawn: await page.evaluate(() => window.ntcarn.drawn) };
+  const startLoad = loadavg()[0];
+  await page.waitForFunction(() => ['holding', 'finished'].includes(window.ntcarn.phase), null,
+                             { timeout: 600000, polling: 1000 });
+  const end = { cpu: cpuByKind(profile, seen), at: Date.now() };
+  const state = await page.evaluate(() => ({ drawn: window.ntcarn.drawn, audio: window.ntcarn.audio }));
+  const seconds = (end.at - start.at) / 1000;
+  const share = (kind) => (((end.cpu[kind] || 0) - (start.cpu[kind] || 0)) / clockTicks / seconds) * 100;
+  const kinds = Object.keys(end.cpu).sort();
+  console.log(`page_cpu: ${seconds.toFixed(1)} s of show at ${width} x ${height}, ${options.hogs} CPU hogs, ` +
+              `load ${startLoad.toFixed(2)} -> ${loadavg()[0].toFixed(2)} on ${cpus().length} cores`);
+  for (const kind of kinds) console.log(`  ${kind.padEnd(10)} ${share(kind).toFixed(1).padStart(6)} % of a core`);
+  console.log(`  renderer + gpu ${(share('renderer') + share('gpu')).toFixed(1)} % of a core; ` +
+              `pictures drawn ${((state.drawn - start.drawn) / seconds).toFixed(1)} a second; ` +
+              `sound ${state.audio.state}, ${state.audio.missed} frames missed`);
+} finally {
+  await context.close();
+  for (const hog of hogs) hog.kill();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
