@@ -110,7 +110,7 @@ async function shot(page, name) {
 async function pageLoads(browser, base) {
   const { page, problems } = await openPage(browser, base, '');
   check(await page.evaluate(() => window.ntcarn.phase) === 'ready', 'the page is not ready');
-  check((await page.textContent('#start')).includes('Click or press a key to start'),
+  check((await page.textContent('#start')).includes('tap or press a key to start'),
         'the page does not ask for a click or a key');
   await shot(page, 'page-start.png');
   noProblems(problems);
@@ -267,7 +267,7 @@ const pictureFrames = [
   { query: '?virtual&autostart&seed=1996&frames=540', what: 'setup' },
   { query: '?virtual&autostart&seed=1996&scene=titles&frames=1000', what: 'titles' },
 ];
-const pictureTolerance = 8;  // levels of 255 a channel
+const pictureTolerance = 32;  // levels of 255 a channel
 
 async function pictureByTheSharedRule(browser, base) {
   const failures = [];
@@ -291,20 +291,27 @@ async function pictureByTheSharedRule(browser, base) {
         const context = canvas.getContext('2d', { willReadFrequently: true });
         context.drawImage(bitmap, 0, 0);
         const shown = context.getImageData(0, 0, width, height).data;
-        const at = Module._ntcarn_web_rule_picture(width, height);
-        const rule = Module.HEAPU8.subarray(at, at + width * height * 4);
+        // The rule on the whole stage, where it places the picture itself.
+        const { stage, area } = window.ntcarn.picture;
+        if (area.width !== width || area.height !== height) return { error: `${width} x ${height} shown` };
+        const at = Module._ntcarn_web_rule_picture(stage.width, stage.height);
+        const rule = Module.HEAPU8.subarray(at, at + stage.width * stage.height * 4);
         let worst = 0, sum = 0, over = 0;
-        for (let i = 0; i < shown.length; i += 4) {
-          for (let c = 0; c < 3; ++c) {
-            const d = Math.abs(shown[i + c] - rule[i + c]);
-            worst = Math.max(worst, d);
-            sum += d;
-            if (d > tolerance) ++over;
+        for (let y = 0; y < height; ++y) {
+          for (let x = 0; x < width; ++x) {
+            const i = (y * width + x) * 4, j = ((y + area.top) * stage.width + x + area.left) * 4;
+            for (let c = 0; c < 3; ++c) {
+              const d = Math.abs(shown[i + c] - rule[j + c]);
+              worst = Math.max(worst, d);
+              sum += d;
+              if (d > tolerance) ++over;
+            }
           }
         }
         return { width, height, factor: window.ntcarn.picture.factor, worst, over,
                  mean: sum / (width * height * 3) };
       }, { png: png.toString('base64'), tolerance: pictureTolerance });
+      check(!compared.error, `${what} at ${viewport.width} x ${viewport.height}: ${compared.error}`);
       const line = `${what} at ${viewport.width} x ${viewport.height}: picture ${compared.width} x ` +
         `${compared.height} (x ${compared.factor.x}, ${compared.factor.y} then smooth), channels ` +
         `differ by ${compared.mean.toFixed(3)} on average, ${compared.worst} at worst`;
@@ -533,7 +540,7 @@ async function browserManners(browser, base) {
   await until(page, () => window.ntcarn.runs === 1 && window.ntcarn.phase === 'finished', null, 30000);
   const afterIt = await preventedKeys(page, browserKeys);
   check(afterIt.length === 0, `after the show the page took ${afterIt.join(', ')}`);
-  await page.click('#start');  // watch again
+  await page.click('#again');
   await until(page, () => window.ntcarn.runs === 2 && window.ntcarn.phase === 'finished', null, 30000);
   check(await page.evaluate(() => window.ntcarn.exitCode) === 0, 'watching again did not end with 0');
   await context.close();

@@ -292,9 +292,10 @@ EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_picture_place(int stageWidth, int sta
     return place;
 }
 
-// The picture last drawn, enlarged in software to width x height by the shared rule as the window
-// and the video draw it, as RGBA: what the page's canvas must show, for the browser test to
-// compare with what the GPU drew. Valid until the next call.
+// The picture last drawn, placed and enlarged in software on a target of width x height by the
+// shared rule, as the window and the video draw it, as RGBA: what the page's canvas must show on
+// a stage of that size, for the browser test to compare with what the GPU drew. Valid until the
+// next call.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* ntcarn_web_rule_picture(int width, int height) {
     using frontend::web::lastDrawn;
     static std::vector<std::uint8_t> rgba;

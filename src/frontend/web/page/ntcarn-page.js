@@ -27,6 +27,7 @@
   const statusLine = byId('status');
   const pad = byId('pad');
   const leave = byId('leave');
+  const again = byId('again');
   const terminal = byId('terminal');
 
   const seen = {
@@ -39,7 +40,7 @@
     dialogue: false,   // the sound card setup screens read the keys
     presented: [],     // [page time in ms, frame index] at each animation frame of the run
     captures: {},      // frame index -> {width, height, data} read back from the canvas
-    picture: null,     // {area, factor}: where the picture sits, in device pixels
+    picture: null,     // {stage, area, factor}: where the picture sits, in device pixels
     audio: { state: 'none', rate: 0, queuedMs: 0, rendered: 0, played: 0, nonSilent: 0, peak: 0,
              missed: 0 },
     music: { state: 'bundled', verdicts: 0, sentence: '', title: '', type: '', seconds: 0,
@@ -114,7 +115,8 @@
                                                   height) >> 2;
       const [left, top, areaWidth, areaHeight, kx, ky] = Module.HEAP32.subarray(at, at + 6);
       const ratio = window.devicePixelRatio || 1;
-      seen.picture = { area: { left, top, width: areaWidth, height: areaHeight },
+      seen.picture = { stage: { width: this.stageWidth, height: this.stageHeight },
+                       area: { left, top, width: areaWidth, height: areaHeight },
                        factor: { x: kx, y: ky } };
       if (canvas.width !== areaWidth || canvas.height !== areaHeight) {
         canvas.width = areaWidth;
@@ -457,7 +459,7 @@
     if (seen.phase !== 'ready' && seen.phase !== 'finished') return;
     seen.phase = 'starting';
     startBox.classList.add('hidden');
-    musicChoice.hidden = true;
+    musicChoice.hidden = again.hidden = true;
     sound.then(begin);
   }
 
@@ -524,6 +526,7 @@
     }
   });
   startBox.addEventListener('click', wantStart);
+  again.addEventListener('click', wantStart);
   // A tap on the picture lets the closing screen go, as a key does.
   canvas.addEventListener('click', () => { if (seen.phase === 'holding') press(13); });
   // The on-screen keys give the focus back, so that the keyboard's Enter goes to the show and
@@ -553,10 +556,8 @@
     seen.dialogue = false;
     statusLine.textContent = code === 0 ? 'The show has ended.'
                                         : 'The show ended with exit code ' + code + '.';
-    startText.textContent = 'Watch again';
-    progress.hidden = true;
-    startBox.classList.remove('hidden');
-    musicChoice.hidden = false;
+    // The closing screen stays in sight; watching again is a button away.
+    again.hidden = musicChoice.hidden = false;
   }
 
   function ready() {
