@@ -2,12 +2,13 @@
 # Builds the browser version into a folder of static files: the page, ntcarn.js and ntcarn.wasm
 # with the bundled music.dat inside. Any static web server can serve the folder.
 #
-#   scripts/build-web.sh [SITE_DIR]     (default: build-web/site)
+#   scripts/build-web.sh [SITE_DIR [BUILD_DIR]]     (default: build-web/site, build-web)
 #
 # Needs Debian's emscripten (scripts/setup.sh --web installs it).
 set -eu
 cd "$(dirname "$0")/.."
 site="${1:-build-web/site}"
+build="${2:-build-web}"
 
 if ! command -v emcmake >/dev/null 2>&1; then
     echo "build-web: emscripten is missing; run scripts/setup.sh --web first" >&2
@@ -30,11 +31,11 @@ export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-0}"
 
 launcher=""
 command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
-cmake --build build-web -j2
+emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
+cmake --build "$build" -j2
 
 mkdir -p "$site"
-cp build-web/ntcarn.js build-web/ntcarn.wasm src/frontend/web/page/index.html \
+cp "$build"/ntcarn.js "$build"/ntcarn.wasm src/frontend/web/page/index.html \
    src/frontend/web/page/ntcarn-page.js "$site/"
 # Each file also gzip-compressed beside it (no name or time inside), for servers that send a
 # file's .gz to browsers that take gzip (nginx's gzip_static, for one).
