@@ -259,15 +259,16 @@ async function ownMusicIsPlayed(browser, base, captureDir) {
 
 // The page at 1280 x 800 and 1920 x 1080: its screenshot where the canvas lies, against the same
 // frame enlarged in software by the shared picture rule (the scaler of the window and the video,
-// compiled into the page). The whole-number step is exact on both sides; the GPU's bilinear step
-// rounds its weights its own way, so each channel may differ by a few levels where two pixels
-// blend. A row or column of uneven width would differ by the contrast of an edge.
+// compiled into the page). The whole-number step is exact on both sides; the browser's bilinear
+// step rounds its weights its own way, so a channel may differ by a level or so where two pixels
+// blend (1 at worst when measured). A row or column of uneven width would differ by the contrast
+// of an edge.
 const pictureViewports = [{ width: 1280, height: 800 }, { width: 1920, height: 1080 }];
 const pictureFrames = [
   { query: '?virtual&autostart&seed=1996&frames=540', what: 'setup' },
   { query: '?virtual&autostart&seed=1996&scene=titles&frames=1000', what: 'titles' },
 ];
-const pictureTolerance = 32;  // levels of 255 a channel
+const pictureTolerance = 4;  // levels of 255 a channel
 
 async function pictureByTheSharedRule(browser, base) {
   const failures = [];

@@ -78,20 +78,20 @@
   // ---- the picture ------------------------------------------------------------------------------
 
   // The frame arrives at its own size (320 x 200 or 640 x 400) and is enlarged by the shared
-  // picture rule, on the GPU: whole-number nearest scaling into `between`, then one smooth step to
-  // the largest centred 4:3 area of the stage, counted in device pixels so that every pixel of
-  // the show keeps the same width to within one screen pixel. The place and the factors come
-  // from the program, which holds the rule.
+  // picture rule, on the GPU: the canvas holds the whole-number nearest enlargement, and the
+  // browser brings it to the largest centred 4:3 area of the stage, counted in device pixels, in
+  // one bilinear step as it composes the page (its canvas filter samples at pixel centres, as the
+  // rule does). That step costs nothing the browser would not spend anyway, where a second
+  // canvas would cost a pass of its own. The place and the factors come from the program, which
+  // holds the rule.
   const picture = {
     source: document.createElement('canvas'),
-    between: document.createElement('canvas'),
     context: canvas.getContext('2d', { alpha: false }),
     image: null,
     stageWidth: 0,   // device pixels
     stageHeight: 0,
 
     sourceContext: null,
-    betweenContext: null,
 
     // The stage's size in device pixels, as the browser lays it out.
     measure(entry) {
@@ -118,35 +118,25 @@
       seen.picture = { stage: { width: this.stageWidth, height: this.stageHeight },
                        area: { left, top, width: areaWidth, height: areaHeight },
                        factor: { x: kx, y: ky } };
-      if (canvas.width !== areaWidth || canvas.height !== areaHeight) {
-        canvas.width = areaWidth;
-        canvas.height = areaHeight;
+      if (canvas.width !== width * kx || canvas.height !== height * ky) {
+        canvas.width = width * kx;
+        canvas.height = height * ky;
       }
-      // The stage may begin between two device pixels (it is centred); the canvas starts on one,
-      // so that the compositor copies it and never filters it again.
+      // The canvas starts on a device pixel whatever the page's zoom, so that the smooth step
+      // is the only filtering it gets.
       const box = stage.getBoundingClientRect();
       const snap = (at) => Math.round(at * ratio) - at * ratio;
       Object.assign(canvas.style, { left: (left + snap(box.left)) / ratio + 'px',
                                     top: (top + snap(box.top)) / ratio + 'px',
                                     width: areaWidth / ratio + 'px',
                                     height: areaHeight / ratio + 'px' });
-      if (this.between.width !== width * kx || this.between.height !== height * ky) {
-        this.between.width = width * kx;
-        this.between.height = height * ky;
-        this.betweenContext = null;
-      }
       this.enlarge();
     },
 
     enlarge() {
       if (!this.sourceContext || !canvas.width) return;
-      if (!this.betweenContext) this.betweenContext = this.between.getContext('2d', { alpha: false });
-      const b = this.betweenContext;
-      b.imageSmoothingEnabled = false;
-      b.drawImage(this.source, 0, 0, this.between.width, this.between.height);
-      this.context.imageSmoothingEnabled = true;
-      this.context.imageSmoothingQuality = 'low';  // bilinear
-      this.context.drawImage(this.between, 0, 0, canvas.width, canvas.height);
+      this.context.imageSmoothingEnabled = false;
+      this.context.drawImage(this.source, 0, 0, canvas.width, canvas.height);
       ++seen.drawn;
     },
 
