@@ -473,10 +473,10 @@ async function phoneByTaps(browser, base) {
   await until(page, () => document.fullscreenElement === null, null, 5000);
   await until(page, () => window.ntcarn.scene === 'part2', null, 150000);
   await shot(page, 'phone-part2.png');
+  // Leaving ends the show through its shutdown, as Esc does, without a closing screen to hold.
   await page.tap('#leave');
-  await until(page, () => window.ntcarn.phase === 'holding', null, 20000);
-  await page.tap('#screen');
-  await until(page, () => window.ntcarn.phase === 'finished', null, 5000);
+  await until(page, () => window.ntcarn.phase === 'finished', null, 20000);
+  check(await page.isVisible('#again'), 'there is no way to watch again');
   check(await page.evaluate(() => window.ntcarn.exitCode) === 0, 'the show did not end with 0');
   noProblems(problems);
   await page.close();

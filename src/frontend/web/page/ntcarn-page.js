@@ -186,10 +186,10 @@
 
   // The card's samples reach the speakers through a worklet on the audio thread, which plays
   // what the page has queued and reports now and then how much it has played. The page keeps
-  // half a second queued: it renders only while the show waits, as the card's DMA buffer was filled
-  // between the program's own work, so a long stretch of work or a busy browser (250 ms and
-  // more) must not leave the speakers without samples. Without worklets (a page not served from
-  // a secure origin) a script processor pulls on the page's thread instead.
+  // half a second queued: it renders only while the show waits, as the card's DMA buffer was
+  // filled between the program's own work, so a long stretch of work or a busy browser (250 ms
+  // and more) must not leave the speakers without samples. Without worklets (a page not served
+  // from a secure origin) a script processor pulls on the page's thread instead.
   const queueSeconds = 0.5;
   const workletSource = `
     class CardOutput extends AudioWorkletProcessor {
