@@ -507,7 +507,8 @@
       e.preventDefault();
       wantStart();
     } else if (seen.phase === 'holding') {
-      if (!code && !startKey) return;
+      // Any key lets the closing screen go, as at the DOS prompt; the browser's keep their use.
+      if (!code && !(plain && e.key.length === 1)) return;
       e.preventDefault();
       if (!e.repeat) press(code || namedKeys.Enter);
     } else if (seen.phase === 'running' && code) {
