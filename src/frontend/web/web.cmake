@@ -10,6 +10,27 @@ add_compile_options(-fexceptions)
 # Paths inside the build (assertion texts, debug names) as the source tree gives them, not where
 # it was checked out: two builds of one commit give the same bytes wherever they are made.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+# The show's build report prints each module's build date and time (__DATE__, __TIME__). This
+# compiler does not take them from SOURCE_DATE_EPOCH itself, so the files that use them are given
+# that moment (scripts/build-web.sh sets the commit's time): a build of a commit reports the
+# commit's time, wherever and whenever it is made. Only those files see the definitions, so a new
+# commit recompiles them alone.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP build_month "%b" UTC)
+  string(TIMESTAMP build_day "%d" UTC)
+  string(TIMESTAMP build_year_time "%Y;%H:%M:%S" UTC)
+  list(GET build_year_time 0 build_year)
+  list(GET build_year_time 1 build_time)
+  string(REGEX REPLACE "^0" " " build_day "${build_day}")  # "Jun  9 1996", as the compiler writes it
+  file(GLOB_RECURSE dated_sources ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(source ${dated_sources})
+    file(STRINGS ${source} uses_time REGEX "__DATE__|__TIME__")
+    if(uses_time)
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -Wno-builtin-macro-redefined
+        "-D__DATE__=\"${build_month} ${build_day} ${build_year}\"" "-D__TIME__=\"${build_time}\"")
+    endif()
+  endforeach()
+endif()
 
 # CLI11 is header-only; the compiler sees it alone, not the rest of the host's /usr/include. The
 # page has no threads of its own: the layers' thread library is an empty one.
