@@ -454,7 +454,7 @@ void readS3mInstruments(const Bytes& file, const S3mHeader& header, Converted& o
         out.contents.instruments.push_back(readS3mInstrument(file, header, i, reduced));
     if (!reduced.empty()) {
         std::string list;
-        for (int i : reduced) list += " " + std::to_string(i);
+        for (int i : reduced) list.append(" ").append(std::to_string(i));
         out.warnings.push_back("16-bit or stereo samples reduced to 8-bit mono: instruments" +
                                list);
     }
