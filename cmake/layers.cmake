@@ -60,4 +60,9 @@ ntcarn_layer(ntcarn_record src/frontend/record PUBLIC ntcarn_core ntcarn_files
 # The front ends.
 ntcarn_layer(ntcarn_headless src/frontend/headless PUBLIC ntcarn_core PRIVATE ntcarn_outputs)
 ntcarn_layer(ntcarn_window src/frontend/window PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)
-ntcarn_layer(ntcarn_tty src/frontend/tty PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)
+ntcarn_layer(ntcarn_tty src/frontend/tty PUBLIC ntcarn_core
+  PRIVATE ntcarn_live ntcarn_outputs PkgConfig::TINFO)
+if(SIXEL_FOUND)
+  target_link_libraries(ntcarn_tty PRIVATE PkgConfig::SIXEL)
+  target_compile_definitions(ntcarn_tty PRIVATE NTCARN_HAVE_SIXEL=1)
+endif()

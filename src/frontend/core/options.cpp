@@ -184,6 +184,9 @@ constexpr OptionFaces kOptionFaces[] = {
     {"--record-chroma", kHeadless},
     {"--record-preset", kHeadless},
     {"--record-blend", kHeadless},
+    // The terminal's drawing.
+    {"--tty-colors", kTerminal},
+    {"--tty-rate", kTerminal},
     // The window's presentation.
     {"--fullscreen", kWindow},
     {"--scale", kWindow},
@@ -229,6 +232,26 @@ std::optional<StartAt> parseStartAt(const std::string& text,
     if (const auto frame = parseWholeNumber(text, 0, 999'999'999))
         return StartAt{"", static_cast<std::int64_t>(*frame)};
     return std::nullopt;
+}
+
+constexpr std::pair<std::string_view, TerminalColours> kColourNames[] = {
+    {"true", TerminalColours::TrueColour}, {"256", TerminalColours::Palette256},
+    {"16", TerminalColours::Sixteen},      {"8", TerminalColours::Eight},
+    {"none", TerminalColours::None},
+};
+
+// --tty-rate: "unlimited", or bytes a second with an optional k (1000) or M (1000000).
+std::optional<std::int64_t> parseRate(const std::string& text) {
+    if (text == "unlimited") return kUnlimitedRate;
+    std::string_view digits = text;
+    std::int64_t unit = 1;
+    if (digits.ends_with('k')) unit = 1'000;
+    if (digits.ends_with('M')) unit = 1'000'000;
+    if (unit != 1) digits.remove_suffix(1);
+    // Below a kilobyte a second not even one cell a frame gets through.
+    const auto value = parseDecimalNumber(digits, 1'000.0 / unit, 1e10 / unit);
+    if (!value) return std::nullopt;
+    return static_cast<std::int64_t>(*value * unit);
 }
 
 std::string sceneList(const std::vector<std::string_view>& sceneNames) {
@@ -286,6 +309,12 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     app.addText("--interpolation", "NAME", &interpolation,
                 "How the sound card reads samples between their bytes: nearest, linear or cubic "
                 "(for listening); without it, the card's own");
+    std::string ttyColours, ttyRate;
+    app.addText("--tty-colors", "true|256|16|8|none", &ttyColours,
+                "The terminal's colours, instead of what it says it has");
+    app.addText("--tty-rate", "BYTES", &ttyRate,
+                "Bytes a second the terminal may take: N, Nk, NM or unlimited (unlimited on a "
+                "local terminal, 1M over ssh)");
     app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
     std::string windowSize;
@@ -295,10 +324,12 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     // An option given with an empty value is a mistake (often an unset shell variable), not an
     // option left out.
     for (const char* name :
-         {"--seed", "--keys", "--scene", "--start-at", "--capture", "--frames", "--wav", "--trace",
-          "--record", "--record-size", "--record-fps", "--record-quality", "--record-speed",
-          "--record-chroma", "--record-preset", "--record-blend", "--scale", "--window-size",
-          "--interpolation"}) {
+         {"--seed",         "--keys",          "--scene",         "--start-at",
+          "--capture",      "--frames",        "--wav",           "--trace",
+          "--record",       "--record-size",   "--record-fps",    "--record-quality",
+          "--record-speed", "--record-chroma", "--record-preset", "--record-blend",
+          "--scale",        "--window-size",   "--interpolation", "--tty-colors",
+          "--tty-rate"}) {
         if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     for (const std::string& arg : app.extras()) {
@@ -327,6 +358,19 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
             return badOption("--interpolation: '" + interpolation +
                              "' is not nearest, linear or cubic");
         options.interpolation = interpolation;
+    }
+    if (!ttyColours.empty()) {
+        for (const auto& [name, colours] : kColourNames)
+            if (name == ttyColours) options.ttyColours = colours;
+        if (!options.ttyColours)
+            return badOption("--tty-colors: '" + ttyColours + "' is not true, 256, 16, 8 or none");
+    }
+    if (!ttyRate.empty()) {
+        options.ttyRate = parseRate(ttyRate);
+        if (!options.ttyRate)
+            return badOption("--tty-rate: '" + ttyRate +
+                             "' is not unlimited or a rate of at least 1000 bytes a second, "
+                             "such as 250k or 1.2M");
     }
     if (!keys.empty()) {
         auto parsed = parseKeys(keys);

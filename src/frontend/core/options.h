@@ -23,6 +23,12 @@ struct StartAt {
     std::int64_t frame = 0;
 };
 
+// How many colours the terminal front end draws with (--tty-colors); detected when not given.
+enum class TerminalColours { None, Eight, Sixteen, Palette256, TrueColour };
+
+// --tty-rate: the bytes a second the terminal front end may send; kUnlimitedRate for no limit.
+inline constexpr std::int64_t kUnlimitedRate = 0;
+
 struct Options {
     std::vector<std::string> dosArgs;  // passed to the show unchanged
     bool headless = false;
@@ -37,6 +43,8 @@ struct Options {
     std::optional<std::string> tracePath;
     std::optional<RecordSettings> record;
     std::optional<std::string> interpolation;  // nearest, linear or cubic; none: the card's own
+    std::optional<TerminalColours> ttyColours;
+    std::optional<std::int64_t> ttyRate;  // bytes a second; the terminal's default when absent
     bool fullscreen = false;
     int scale = 3;
     std::optional<std::pair<int, int>> windowSize;  // in pixels, instead of the scale

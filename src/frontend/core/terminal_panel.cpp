@@ -1,7 +1,9 @@
 #include "frontend/core/terminal_panel.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -28,11 +30,12 @@ std::string glyphFor(std::uint8_t code) {
 
 }  // namespace
 
-std::string cellsForTerminal(const machine::TerminalCells& cells) {
+std::string cellsForTerminal(const machine::TerminalCells& cells, int columns) {
+    const int shown = columns > 0 ? std::min(columns, cells.columns) : cells.columns;
     std::string out;
     for (int row = 0; row < cells.rows; ++row) {
         int lastAttribute = -1;
-        for (int column = 0; column < cells.columns; ++column) {
+        for (int column = 0; column < shown; ++column) {
             const std::size_t cell = static_cast<std::size_t>(row * cells.columns + column) * 2;
             const std::uint8_t attribute = cells.cells.at(cell + 1);
             if (attribute != lastAttribute) out += sgrFor(attribute);
@@ -47,7 +50,9 @@ std::string cellsForTerminal(const machine::TerminalCells& cells) {
 void echoOnTerminal(const machine::Machine& m, const machine::ProgramResult& result) {
     const bool leftSomething = result.exitCode == 0 && result.leftOnTerminal.rows > 0;
     if (!leftSomething || m.onStdout || !isatty(STDOUT_FILENO)) return;
-    const std::string text = cellsForTerminal(result.leftOnTerminal);
+    winsize size{};
+    const int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    const std::string text = cellsForTerminal(result.leftOnTerminal, columns);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }

@@ -12,12 +12,13 @@
 namespace frontend {
 
 // The cells as terminal text: ANSI colour escapes for the attributes, the PC block characters as
-// their Unicode forms, each row ending with a colour reset and a newline.
-std::string cellsForTerminal(const machine::TerminalCells& cells);
+// their Unicode forms, each row ending with a colour reset and a newline. Rows are cut to
+// `columns` when that is fewer than theirs: a terminal would wrap them into each other.
+std::string cellsForTerminal(const machine::TerminalCells& cells, int columns = 0);
 
 // Writes what the program left to standard output when it ended well (exit code 0), left
 // something, standard output is a terminal and the machine's output was not redirected
-// elsewhere.
+// elsewhere; cut to the terminal's width.
 void echoOnTerminal(const machine::Machine& m, const machine::ProgramResult& result);
 
 }  // namespace frontend

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "frontend/files/stop_signals.h"
@@ -51,6 +52,8 @@ struct RunOutputs::Impl {
     std::function<int()> signalCaught;
     std::optional<Capture> capture;
     std::optional<TraceFile> trace;
+    // The show's thread writes its events while a live front end writes lines of its own.
+    std::mutex traceLines;
     std::optional<Recorder> recorder;
     std::optional<ProgressLine> progress;
     WavAudioOut audio;
@@ -136,7 +139,10 @@ void RunOutputs::attach(machine::Machine& m) {
     m.onTrace = [&o, previousTrace](const machine::TraceEvent& e) {
         if (previousTrace) previousTrace(e);
         // An interrupted run ends its trace with the interruption, not with the show's exit.
-        if (o.trace && (e.event != "exit" || !o.signalCaught())) o.trace->write(e);
+        if (o.trace && (e.event != "exit" || !o.signalCaught())) {
+            const std::lock_guard lock(o.traceLines);
+            o.trace->write(e);
+        }
         if (o.recorder && e.event == "scene") o.recorder->markScene(e.frame, e.name);
     };
     if (!o.capture && !o.recorder && !o.trace && !o.options.wavPath) return;
@@ -161,6 +167,7 @@ machine::AudioOut& RunOutputs::virtualTimeAudio() {
 }
 
 void RunOutputs::trace(const machine::TraceEvent& event) {
+    const std::lock_guard lock(impl_->traceLines);
     if (impl_->trace) impl_->trace->write(event);
 }
 

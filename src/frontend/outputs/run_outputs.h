@@ -46,7 +46,8 @@ class RunOutputs {
     // clock, into the WAV file and the video when they are asked for.
     machine::AudioOut& virtualTimeAudio();
 
-    // A line of the front end's own for the trace, such as the pictures a window showed.
+    // A line of the front end's own for the trace, such as the pictures a window showed; from
+    // any thread, during the run or after it.
     void trace(const machine::TraceEvent& event);
 
     // After the run: finishes every output, the frames and files it wrote reaching the disk

@@ -1,5 +1,10 @@
 #include "frontend/tty/cell_encoder.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "frontend/tty/colour_levels.h"
+
 namespace frontend::tty {
 
 namespace {
@@ -8,14 +13,95 @@ namespace {
 constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
 
-void appendColour(std::string& parameters, int selector, Rgb c) {
-    if (!parameters.empty()) parameters += ';';
-    parameters += std::to_string(selector) + ";2;" + std::to_string(c.r) + ';' +
-                  std::to_string(c.g) + ';' + std::to_string(c.b);
-}
+using State = CellEncoder::Update::State;
 
 bool showsForeground(const Cell& cell) {
     return cell.glyph != U' ' || cell.underline;
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+bool visiblySame(const Cell& a, const Cell& b, int tolerance) {
+    return a.glyph == b.glyph && a.underline == b.underline &&
+           near(a.background, b.background, tolerance) &&
+           (!showsForeground(a) || near(a.foreground, b.foreground, tolerance));
+}
+
+bool lit(Rgb c) {
+    return c.r + c.g + c.b >= 3 * 128;
+}
+
+// How a cell is written: its character and the pen it needs (nothing where any pen does).
+struct Stroke {
+    char32_t glyph;
+    std::optional<Rgb> foreground, background;
+    bool underline;
+    bool reverse;
+};
+
+// Without colour a pixel cell becomes the block of its lit halves, and text whose background is
+// the lighter shows in reverse video.
+Stroke monochrome(const Cell& cell) {
+    if (cell.glyph == upperHalfBlock || cell.glyph == U' ') {
+        const bool top = lit(cell.glyph == U' ' ? cell.background : cell.foreground);
+        const bool bottom = lit(cell.background);
+        const char32_t glyph =
+            top ? (bottom ? fullBlock : upperHalfBlock) : (bottom ? lowerHalfBlock : U' ');
+        return {glyph, {}, {}, cell.underline, false};
+    }
+    return {cell.glyph, {}, {}, cell.underline, lit(cell.background) && !lit(cell.foreground)};
+}
+
+// The ways to write a cell in colour: as it is, and for the picture's cells the same look
+// with the pen's colours swapped (a half block upside down) or a solid cell as a full block.
+int strokesOf(const Cell& cell, Stroke out[2]) {
+    const std::optional<Rgb> foreground =
+        showsForeground(cell) ? std::optional(cell.foreground) : std::nullopt;
+    out[0] = {cell.glyph, foreground, cell.background, cell.underline, false};
+    if (cell.underline) return 1;
+    if (cell.glyph == upperHalfBlock) {
+        out[1] = {lowerHalfBlock, cell.background, cell.foreground, false, false};
+        return 2;
+    }
+    if (cell.glyph == U' ') {
+        out[1] = {fullBlock, cell.background, std::nullopt, false, false};
+        return 2;
+    }
+    return 1;
+}
+
+std::string penChange(const State& pen, const Stroke& stroke, TerminalColours level) {
+    std::string parameters;
+    if (stroke.foreground && pen.foreground != stroke.foreground)
+        appendColourParameters(parameters, true, *stroke.foreground, level);
+    if (stroke.background && pen.background != stroke.background)
+        appendColourParameters(parameters, false, *stroke.background, level);
+    if (pen.underline != stroke.underline)
+        parameters += std::string(parameters.empty() ? "" : ";") + (stroke.underline ? "4" : "24");
+    if (level == TerminalColours::None && pen.reverse != stroke.reverse)
+        parameters += std::string(parameters.empty() ? "" : ";") + (stroke.reverse ? "7" : "27");
+    return parameters.empty() ? std::string() : "\x1b[" + parameters + "m";
+}
+
+std::size_t utf8Length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+void moveTo(std::string& out, State& state, int column, int row) {
+    if (row == state.cursorRow && column == state.cursorColumn) return;
+    if (row == state.cursorRow && state.cursorColumn >= 0 && column > state.cursorColumn) {
+        const int distance = column - state.cursorColumn;
+        out += distance == 1 ? std::string("\x1b[C") : "\x1b[" + std::to_string(distance) + "C";
+    } else if (column == 0) {
+        out += "\x1b[" + std::to_string(row + 1) + "H";
+    } else {
+        out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+    }
+    state.cursorColumn = column;
+    state.cursorRow = row;
 }
 
 }  // namespace
@@ -38,57 +124,52 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-void CellEncoder::forget() {
-    shown_ = {};
-    pen_ = {};
-    cursorColumn_ = cursorRow_ = -1;
-}
-
-void CellEncoder::moveTo(std::string& out, int column, int row) {
-    if (row == cursorRow_ && column == cursorColumn_) return;
-    if (row == cursorRow_ && cursorColumn_ >= 0 && column > cursorColumn_)
-        out += "\x1b[" + std::to_string(column - cursorColumn_) + "C";
-    else
-        out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-    cursorColumn_ = column;
-    cursorRow_ = row;
-}
-
-void CellEncoder::setPen(std::string& out, const Cell& cell) {
-    std::string parameters;
-    if (showsForeground(cell) && pen_.foreground != cell.foreground) {
-        appendColour(parameters, 38, cell.foreground);
-        pen_.foreground = cell.foreground;
-    }
-    if (pen_.background != cell.background) {
-        appendColour(parameters, 48, cell.background);
-        pen_.background = cell.background;
-    }
-    if (pen_.underline != cell.underline) {
-        parameters += parameters.empty() ? "" : ";";
-        parameters += cell.underline ? "4" : "24";
-        pen_.underline = cell.underline;
-    }
-    if (!parameters.empty()) out += "\x1b[" + parameters + "m";
-}
-
-std::string CellEncoder::encode(const CellGrid& next) {
-    if (next.columns != shown_.columns || next.rows != shown_.rows) forget();
-    const bool whole = shown_.cells.empty();
-    std::string out;
+CellEncoder::Update CellEncoder::encode(const CellGrid& next, int tolerance) const {
+    Update update{{}, state_};
+    State& state = update.state;
+    if (next.columns != state.shown.columns || next.rows != state.shown.rows) state = {};
+    const bool whole = state.shown.cells.empty();
+    if (whole) state.shown = next;
+    std::string& out = update.bytes;
     for (int row = 0; row < next.rows; ++row)
         for (int column = 0; column < next.columns; ++column) {
             const Cell& cell = next.at(column, row);
-            if (!whole && cell == shown_.at(column, row)) continue;
-            moveTo(out, column, row);
-            setPen(out, cell);
-            appendUtf8(out, cell.glyph);
+            Cell& shown = state.shown.cells[static_cast<std::size_t>(row * next.columns + column)];
+            if (!whole && visiblySame(cell, shown, tolerance)) continue;
+            shown = cell;
+            moveTo(out, state, column, row);
+            Stroke strokes[2];
+            const int count = level_ == TerminalColours::None ? (strokes[0] = monochrome(cell), 1)
+                                                              : strokesOf(cell, strokes);
+            std::string best;
+            const Stroke* chosen = nullptr;
+            for (int i = 0; i < count; ++i) {
+                std::string change = penChange(state, strokes[i], level_);
+                if (!chosen || change.size() + utf8Length(strokes[i].glyph) <
+                                   best.size() + utf8Length(chosen->glyph)) {
+                    best = std::move(change);
+                    chosen = &strokes[i];
+                }
+            }
+            out += best;
+            if (chosen->foreground) state.foreground = chosen->foreground;
+            if (chosen->background) state.background = chosen->background;
+            state.underline = chosen->underline;
+            state.reverse = chosen->reverse;
+            appendUtf8(out, chosen->glyph);
             // Auto-wrap is off, so the cursor stays on the last column after writing there.
-            cursorColumn_ = column + 1 < next.columns ? column + 1 : -1;
+            state.cursorColumn = column + 1 < next.columns ? column + 1 : -1;
         }
-    shown_ = next;
-    if (out.empty() || !synchronized_) return out;
-    return std::string(kBeginSynchronized) + out + std::string(kEndSynchronized);
+    if (!out.empty() && synchronized_)
+        out = std::string(kBeginSynchronized) + out + std::string(kEndSynchronized);
+    return update;
+}
+
+std::string CellEncoder::encodeAndAccept(const CellGrid& next, int tolerance) {
+    Update update = encode(next, tolerance);
+    std::string bytes = std::move(update.bytes);
+    accept(std::move(update));
+    return bytes;
 }
 
 }  // namespace frontend::tty

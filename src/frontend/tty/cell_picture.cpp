@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "frontend/core/picture.h"
 #include "frontend/tty/code_page_437.h"
+#include "frontend/tty/colour_levels.h"
 
 namespace frontend::tty {
 
@@ -64,11 +66,16 @@ Layout centred(TerminalSize terminal, bool asText, int columns, int rows) {
 Layout layoutFor(TerminalSize terminal, bool textMode) {
     if (textMode && terminal.columns >= machine::textColumns && terminal.rows >= machine::textRows)
         return centred(terminal, true, machine::textColumns, machine::textRows);
-    // A cell holds a column of two square pixels, so 4:3 is 8 columns for every 3 rows.
-    const int rows = std::max(0, std::min(terminal.rows, terminal.columns * 3 / 8));
-    const int columns = std::min(terminal.columns, (rows * 8 + 1) / 3);
-    if (rows == 0 || columns == 0) return centred(terminal, false, 0, 0);
-    return centred(terminal, false, columns, rows);
+    // A cell holds a column of two pixels, each half a cell tall. Cells are about twice as tall
+    // as wide where the terminal does not say.
+    double pixelAspect = 1.0;
+    if (terminal.pixelWidth > 0 && terminal.pixelHeight > 0 && terminal.columns > 0 &&
+        terminal.rows > 0)
+        pixelAspect = (double(terminal.pixelWidth) / terminal.columns) /
+                      (double(terminal.pixelHeight) / terminal.rows / 2);
+    const Area area = monitorArea(terminal.columns, terminal.rows * 2, pixelAspect);
+    if (area.width <= 0 || area.height < 2) return centred(terminal, false, 0, 0);
+    return {terminal, false, area.left, area.top / 2, area.width, area.height / 2};
 }
 
 CellGrid CellPainter::paint(const machine::Frame& frame, std::int64_t frameIndex,
@@ -91,8 +98,9 @@ void CellPainter::paintText(const machine::Frame& frame, std::int64_t frameIndex
         for (int column = 0; column < machine::textColumns; ++column) {
             const int at = (row * machine::textColumns + column) * 2;
             const std::uint8_t code = frame.text[at], attribute = frame.text[at + 1];
-            const Rgb foreground = rgbOf(frame.dac[attribute & 0x0F]);
-            const Rgb background = rgbOf(frame.dac[(attribute >> 4) & 0x07]);
+            const Rgb foreground = nearestColour(rgbOf(frame.dac[attribute & 0x0F]), colours_);
+            const Rgb background =
+                nearestColour(rgbOf(frame.dac[(attribute >> 4) & 0x07]), colours_);
             const bool hidden = (attribute & 0x80) && !blinkOn;
             const char32_t glyph = hidden ? U' ' : unicodeOfPcCharacter(code);
             grid.cells[(layout.top + row) * grid.columns + layout.left + column] =
@@ -107,7 +115,7 @@ void CellPainter::paintText(const machine::Frame& frame, std::int64_t frameIndex
     const std::uint8_t attribute =
         frame.text[(cursor.row * machine::textColumns + cursor.column) * 2 + 1];
     Cell& cell = grid.cells[(layout.top + cursor.row) * grid.columns + layout.left + cursor.column];
-    cell.foreground = rgbOf(frame.dac[attribute & 0x0F]);
+    cell.foreground = nearestColour(rgbOf(frame.dac[attribute & 0x0F]), colours_);
     cell.underline = true;
 }
 
@@ -162,8 +170,8 @@ void CellPainter::paintPixels(const IndexedImage& image, const Layout& layout, C
                     sum[2] += share * c[2];
                 }
             }
-            pixels[static_cast<std::size_t>(y) * width + x] = {
-                light.encode(sum[0]), light.encode(sum[1]), light.encode(sum[2])};
+            pixels[static_cast<std::size_t>(y) * width + x] = ditherPixel(
+                {light.encode(sum[0]), light.encode(sum[1]), light.encode(sum[2])}, x, y, colours_);
         }
     }
     for (int row = 0; row < layout.rows; ++row)
@@ -173,6 +181,20 @@ void CellPainter::paintPixels(const IndexedImage& image, const Layout& layout, C
             grid.cells[(layout.top + row) * grid.columns + layout.left + column] =
                 halfBlock(top, bottom);
         }
+}
+
+CellGrid noticeGrid(TerminalSize terminal, std::u32string_view text) {
+    CellGrid grid{terminal.columns, terminal.rows, {}};
+    grid.cells.assign(static_cast<std::size_t>(std::max(0, terminal.columns * terminal.rows)),
+                      blank(Rgb{}));
+    if (terminal.rows <= 0) return grid;
+    text = text.substr(0, static_cast<std::size_t>(terminal.columns));
+    const int left = (terminal.columns - static_cast<int>(text.size())) / 2;
+    const Rgb white{255, 255, 255};
+    for (std::size_t i = 0; i < text.size(); ++i)
+        grid.cells[static_cast<std::size_t>(terminal.rows / 2 * terminal.columns + left) + i] =
+            text[i] == U' ' ? blank(Rgb{}) : Cell{text[i], white, Rgb{}, false};
+    return grid;
 }
 
 }  // namespace frontend::tty

@@ -2,15 +2,18 @@
 // A frame of the machine as terminal character cells. Mode 13h becomes half-block pixels: each
 // cell is the upper half block with the top pixel as its foreground colour and the bottom pixel
 // as its background, and since a terminal cell is about twice as tall as wide each half is a
-// square pixel. The picture takes the largest 4:3 area that fits, like a VGA monitor, and is
+// square pixel (the terminal's own cell shape is used where it reports its pixel size). The
+// picture takes the largest 4:3 area that fits, by the picture rule every face shares, and is
 // area-averaged when it must shrink, so thin lines and single dots stay visible. The text modes
 // are drawn as real characters in their sixteen colours when the terminal has room for 80 x 25
 // cells, and as a half-block picture of the text screen otherwise.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "frontend/core/monitor.h"
+#include "frontend/core/options.h"
 #include "machine/machine.h"
 
 namespace frontend::tty {
@@ -34,6 +37,8 @@ inline constexpr char32_t upperHalfBlock = U'\u2580';
 struct TerminalSize {
     int columns = 0;
     int rows = 0;
+    // The text area in the terminal's pixels, where the terminal reports it; 0 when not.
+    int pixelWidth = 0, pixelHeight = 0;
     friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 
@@ -61,6 +66,9 @@ struct CellGrid {
 // resampling weights of the last picture size, which rarely changes.
 class CellPainter {
   public:
+    // The colours the terminal shows: the picture is dithered to them, text takes the nearest.
+    void setColours(TerminalColours colours) { colours_ = colours; }
+
     CellGrid paint(const machine::Frame& frame, std::int64_t frameIndex, const Layout& layout);
 
   private:
@@ -75,8 +83,12 @@ class CellPainter {
     void paintPixels(const IndexedImage& image, const Layout& layout, CellGrid& grid);
     static std::vector<AxisSpan> spansFor(int sourceLength, int targetLength);
 
+    TerminalColours colours_ = TerminalColours::TrueColour;
     int sourceWidth_ = 0, sourceHeight_ = 0, targetWidth_ = 0, targetHeight_ = 0;
     std::vector<AxisSpan> columnSpans_, rowSpans_;
 };
+
+// A grid of the terminal's size with one line of text in its middle, cut to its width.
+CellGrid noticeGrid(TerminalSize terminal, std::u32string_view text);
 
 }  // namespace frontend::tty

@@ -48,12 +48,23 @@ void KeyDecoder::decodeSequence(std::string_view sequence, DecodedInput& out) {
         // 1: set, 2: reset; 0: unknown mode and 4: permanently reset mean it is not there.
         const char state = sequence.size() > 9 ? sequence[8] : '0';
         out.synchronizedOutput = state == '1' || state == '2';
+    } else if (sequence.starts_with("\x1b[?") && sequence.ends_with("c")) {
+        // ESC [ ? class ; attribute ; ... c: attribute 4 is sixel graphics.
+        bool sixel = false;
+        std::string_view rest = sequence.substr(3, sequence.size() - 4);
+        for (bool first = true; !rest.empty(); first = false) {
+            const std::size_t end = std::min(rest.find(';'), rest.size());
+            sixel = sixel || (!first && rest.substr(0, end) == "4");
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        out.sixel = sixel;
     }
 }
 
 void KeyDecoder::decodePending(DecodedInput& out, bool timedOut) {
     while (!pending_.empty()) {
         if (pending_[0] != kEscape) {
+            if (pending_[0] == 'q' || pending_[0] == 'Q') out.quit = true;
             if (const auto key = keyOfByte(pending_[0])) out.keys.push_back(*key);
             pending_.erase(0, 1);
             continue;

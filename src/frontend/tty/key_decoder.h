@@ -2,8 +2,8 @@
 // Bytes from a terminal in raw mode, turned into the keys the show reads. Arrows arrive as
 // escape sequences (ESC [ A, or ESC O A in application mode), and Esc itself is the same ESC
 // byte alone: a lone ESC counts as the Esc key only when nothing follows it within a short time,
-// as a sequence's bytes arrive together. The terminal's answer to the synchronized-output query
-// arrives on the same stream and is picked out here too.
+// as a sequence's bytes arrive together. The terminal's answers to its queries (synchronized
+// output, device attributes) arrive on the same stream and are picked out here too.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +18,8 @@ namespace frontend::tty {
 struct DecodedInput {
     std::vector<machine::Key> keys;
     std::optional<bool> synchronizedOutput;  // the terminal's answer, once it came
+    std::optional<bool> sixel;               // from the device attributes, once they came
+    bool quit = false;                       // q: the user's way out, outside the setup screens
 };
 
 class KeyDecoder {
@@ -42,5 +44,8 @@ class KeyDecoder {
 
 // The query whose answer tells whether the terminal has synchronized output.
 inline constexpr std::string_view synchronizedOutputQuery = "\x1b[?2026$p";
+// The primary device attributes query. Every terminal answers it, and answers in order, so its
+// answer also says that no answer to an earlier query is still to come.
+inline constexpr std::string_view deviceAttributesQuery = "\x1b[c";
 
 }  // namespace frontend::tty

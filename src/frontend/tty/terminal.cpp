@@ -106,12 +106,19 @@ std::unique_ptr<Terminal> Terminal::open(std::string& error) {
     }
     gOutFd = terminal->outFd_;
     terminal->inFd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    if (terminal->inFd_ < 0) {
+        // Standard input is a file or a pipe; the user's keys still reach the terminal the
+        // picture is on. Without one the show goes on without keys.
+        terminal->inFd_ = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        terminal->ownsInFd_ = terminal->inFd_ >= 0;
+    }
     if (!terminal->installHandlers(error)) return nullptr;
     if (!terminal->enter()) {
         error = systemError("cannot take over the terminal");
         return nullptr;
     }
-    if (!terminal->write(synchronizedOutputQuery)) {
+    if (!terminal->write(std::string(synchronizedOutputQuery) +
+                         std::string(deviceAttributesQuery))) {
         error = systemError("cannot write to the terminal");
         return nullptr;
     }
@@ -141,6 +148,7 @@ Terminal::~Terminal() {
     for (int signal : kTerminalSignals) install(signal, SIG_DFL, 0);
     for (int signal : kCrashSignals) install(signal, SIG_DFL, 0);
     if (outFd_ >= 0) ::close(outFd_);
+    if (ownsInFd_ && inFd_ >= 0) ::close(inFd_);
 }
 
 bool Terminal::enter() {
@@ -164,7 +172,7 @@ TerminalSize Terminal::size() const {
     winsize size{};
     if (ioctl(outFd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
         return {80, 24};  // what a terminal that does not say its size most likely has
-    return {size.ws_col, size.ws_row};
+    return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
 }
 
 bool Terminal::write(std::string_view bytes) {
@@ -189,6 +197,7 @@ std::string Terminal::readInput(int timeoutMs) {
     pollfd wanted{inFd_, POLLIN, 0};
     if (poll(&wanted, 1, timeoutMs) <= 0) return {};
     if (wanted.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (ownsInFd_) ::close(inFd_);
         inFd_ = -1;  // the keyboard is gone; the show goes on without it
         return {};
     }

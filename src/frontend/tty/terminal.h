@@ -26,8 +26,9 @@ struct PendingSignals {
 
 class Terminal {
   public:
-    // Takes over the terminal on standard output (keys come from standard input when it is a
-    // terminal too); nothing on failure, with the reason in `error`.
+    // Takes over the terminal on standard output; keys come from standard input when it is a
+    // terminal, and from the controlling terminal otherwise (ntcarn --tty < file). Nothing on
+    // failure, with the reason in `error`.
     static std::unique_ptr<Terminal> open(std::string& error);
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -54,7 +55,8 @@ class Terminal {
     bool installHandlers(std::string& error);
 
     int outFd_ = -1;  // a private copy of standard output: the picture goes here
-    int inFd_ = -1;   // standard input when it is a terminal
+    int inFd_ = -1;   // where keys come from: standard input or the controlling terminal
+    bool ownsInFd_ = false;
     bool entered_ = false;
 };
 

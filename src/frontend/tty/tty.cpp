@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -19,8 +21,10 @@
 #include "frontend/live/frame_slot.h"
 #include "frontend/live/live_run.h"
 #include "frontend/outputs/run_outputs.h"
+#include "frontend/tty/capabilities.h"
 #include "frontend/tty/cell_encoder.h"
 #include "frontend/tty/key_decoder.h"
+#include "frontend/tty/sixel_picture.h"
 #include "frontend/tty/terminal.h"
 
 namespace frontend {
@@ -33,6 +37,20 @@ constexpr int kNoTerminalExitCode = kNoScreenExitCode;
 // The terminal is looked at about twice a retrace: often enough to catch every frame the show
 // makes, rarely enough to cost nothing while the picture stands still.
 constexpr int kLookEveryMs = 7;
+// A terminal that has not answered the device attributes by then never will; it is drawn with
+// half blocks and without synchronized output.
+constexpr std::int64_t kAnswerWaitMs = 500;
+// Over ssh the link, not the terminal, is the limit: a budget that a home connection carries.
+constexpr std::int64_t kRemoteRate = 1'000'000;
+// Under a budget each frame gets at most this share of a second's bytes, so that the picture
+// keeps a watchable rate and coarsens instead of stalling.
+constexpr int kBudgetFramesPerSecond = 25;
+// Colour steps too small to see are not sent in true colour; under a budget the tolerance
+// grows through these steps until a frame fits its share.
+constexpr int kTrueColourTolerance = 4;
+constexpr int kBudgetTolerances[] = {12, 24, 48, 96, 256};
+// The setup screens are 80 x 25 text; smaller, they cannot be read.
+constexpr std::u32string_view kEnlargeNotice = U"enlarge the terminal to 80 \u00d7 25";
 
 struct Stats {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
@@ -52,12 +70,29 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// How the picture goes to the terminal.
+struct Drawing {
+    TerminalColours colours = TerminalColours::TrueColour;
+    bool coloursGiven = false;           // --tty-colors: the user's choice, no sixel either
+    std::int64_t rate = kUnlimitedRate;  // bytes a second
+};
+
 // Draws the show's frames in the terminal and passes its keys on until the show is over, the
 // user quits, or the terminal goes away.
 class TerminalShow {
   public:
-    TerminalShow(Terminal& terminal, machine::Machine& m, FrameSlot& slot)
-        : terminal_(terminal), m_(m), slot_(slot), size_(terminal.size()) {}
+    using Report = std::function<void(const char* event, std::int64_t count)>;
+    TerminalShow(Terminal& terminal, machine::Machine& m, FrameSlot& slot, Drawing drawing,
+                 Report report)
+        : terminal_(terminal),
+          m_(m),
+          slot_(slot),
+          size_(terminal.size()),
+          drawing_(drawing),
+          encoder_(drawing.colours),
+          report_(std::move(report)) {
+        painter_.setColours(drawing.colours);
+    }
 
     enum class Ending { ShowOver, Signal, TerminalLost };
 
@@ -72,12 +107,14 @@ class TerminalShow {
             if (signals.continued && !terminal_.enter()) return Ending::TerminalLost;
             if (signals.suspend || signals.continued || signals.resized) redrawWhole();
             passKeys(terminal_.readInput(kLookEveryMs));
+            if (!answered_ && nowMs() - startedMs_ > kAnswerWaitMs) answered_ = true;
             if (!drawLatest()) {
                 // A write stops short when a quit signal interrupts it, or when the terminal
                 // is gone.
                 quitSignal_ = terminal_.takeSignals().quit;
                 return quitSignal_ ? Ending::Signal : Ending::TerminalLost;
             }
+            reportEachSecond();
         }
         return Ending::ShowOver;
     }
@@ -87,19 +124,30 @@ class TerminalShow {
     TerminalSize size() const { return size_; }
 
   private:
+    enum class Shown { Nothing, Cells, Sixel };
+
     void redrawWhole() {
         size_ = terminal_.size();
         encoder_.forget();
         shownIndex_ = -1;
+        shown_ = Shown::Nothing;
     }
 
     void passKeys(const std::string& input) {
         const DecodedInput decoded =
             input.empty() ? decoder_.idle(nowMs()) : decoder_.feed(input, nowMs());
-        if (decoded.synchronizedOutput) encoder_.setSynchronizedOutput(*decoded.synchronizedOutput);
+        if (decoded.synchronizedOutput) synchronized_ = *decoded.synchronizedOutput;
+        if (decoded.sixel) {
+            // The answer to the last query: everything the terminal will say has come.
+            sixel_ = *decoded.sixel && sixelAvailable() && !drawing_.coloursGiven;
+            answered_ = true;
+            redrawWhole();
+        }
+        encoder_.setSynchronizedOutput(synchronized_);
+        // Esc and q outside the setup screens end the show through its normal shutdown, as in
+        // the window; in the setup screens Esc is the show's own key, and q none.
+        if (decoded.quit && !m_.dialogueActive()) m_.requestQuit();
         for (machine::Key key : decoded.keys) {
-            // Esc outside the setup screens ends the show through its normal shutdown, as in
-            // the window.
             if (key == machine::Key::Escape && !m_.dialogueActive())
                 m_.requestQuit();
             else
@@ -107,33 +155,125 @@ class TerminalShow {
         }
     }
 
-    // Paints the latest frame and sends what changed. Frames the terminal was too slow for are
-    // never queued: the next look takes whatever frame is latest then.
+    // Paints the latest frame and sends what changed visibly, within the budget. Frames the
+    // terminal or the budget has no room for are dropped: the next look takes whatever frame
+    // is latest then, so the picture never lags behind the show's clock.
     bool drawLatest() {
+        if (!answered_) return true;  // the terminal's answers decide how to draw
+        const std::int64_t now = nowMs();
+        if (drawing_.rate != kUnlimitedRate && now < nextAllowedMs_) return true;
         auto [frame, index] = slot_.latest();
-        if (shownIndex_ >= 0 && looksTheSame(frame, index, shown_, shownIndex_)) return true;
-        const Layout layout = layoutFor(size_, machine::isTextMode(frame.mode));
-        const std::string bytes = encoder_.encode(painter_.paint(frame, index, layout));
-        shown_ = frame;
+        const bool tooSmall = m_.dialogueActive() && (size_.columns < machine::textColumns ||
+                                                      size_.rows < machine::textRows);
+        if (shownIndex_ >= 0 && tooSmall == noticeShown_ &&
+            looksTheSame(frame, index, frame_, shownIndex_))
+            return true;
+        frame_ = frame;
         shownIndex_ = index;
+        noticeShown_ = tooSmall;
+        const bool asSixel = sixel_ && !tooSmall && sixelPlacementFor(size_).width > 0;
+        std::string bytes;
+        // Switching between cells and images starts from a clear screen.
+        const Shown target = asSixel ? Shown::Sixel : Shown::Cells;
+        if (shown_ != target) {
+            bytes = "\x1b[0m\x1b[2J";
+            encoder_.forget();
+            shown_ = target;
+        }
+        if (asSixel)
+            bytes += synchronized(sixelPainter_.paint(frame, index, size_));
+        else
+            bytes += cellsFor(
+                tooSmall ? noticeGrid(size_, kEnlargeNotice)
+                         : painter_.paint(frame, index,
+                                          layoutFor(size_, machine::isTextMode(frame.mode))));
         if (bytes.empty()) return true;
         ++stats_.frames;
+        ++second_.frames;
         stats_.bytes += static_cast<long long>(bytes.size());
+        second_.bytes += static_cast<std::int64_t>(bytes.size());
+        if (drawing_.rate != kUnlimitedRate)
+            nextAllowedMs_ = std::max(nextAllowedMs_, now - 1000 / kBudgetFramesPerSecond) +
+                             static_cast<std::int64_t>(bytes.size()) * 1000 / drawing_.rate;
         return terminal_.write(bytes);
+    }
+
+    std::string synchronized(std::string bytes) const {
+        if (bytes.empty() || !synchronized_) return bytes;
+        return "\x1b[?2026h" + bytes + "\x1b[?2026l";
+    }
+
+    // The cells' bytes; under a budget with a colour tolerance that grows until the frame fits
+    // its share, so a busy scene coarsens rather than losing frames.
+    std::string cellsFor(const CellGrid& grid) {
+        const int base = drawing_.colours == TerminalColours::TrueColour ? kTrueColourTolerance : 0;
+        CellEncoder::Update update = encoder_.encode(grid, base);
+        if (drawing_.rate != kUnlimitedRate) {
+            const std::size_t share =
+                static_cast<std::size_t>(drawing_.rate / kBudgetFramesPerSecond);
+            for (int tolerance : kBudgetTolerances) {
+                if (update.bytes.size() <= share) break;
+                update = encoder_.encode(grid, tolerance);
+            }
+        }
+        std::string bytes = std::move(update.bytes);
+        encoder_.accept(std::move(update));
+        return bytes;
+    }
+
+    // Bytes and frames of each second, for --trace.
+    void reportEachSecond() {
+        const std::int64_t now = nowMs();
+        if (now - second_.startMs < 1000) return;
+        if (report_) {
+            report_("frames-per-second", second_.frames);
+            report_("bytes-per-second", second_.bytes * 1000 / (now - second_.startMs));
+        }
+        second_ = {now, 0, 0};
     }
 
     Terminal& terminal_;
     machine::Machine& m_;
     FrameSlot& slot_;
     TerminalSize size_;
+    Drawing drawing_;
     CellPainter painter_;
     CellEncoder encoder_;
+    SixelPainter sixelPainter_;
     KeyDecoder decoder_;
-    machine::Frame shown_{};
+    Report report_;
+    machine::Frame frame_{};
     std::int64_t shownIndex_ = -1;
+    Shown shown_ = Shown::Nothing;
+    bool noticeShown_ = false;
+    bool synchronized_ = false;
+    bool sixel_ = false;
+    bool answered_ = false;
+    std::int64_t startedMs_ = nowMs();
+    std::int64_t nextAllowedMs_ = 0;
+    struct {
+        std::int64_t startMs = nowMs();
+        std::int64_t frames = 0, bytes = 0;
+    } second_;
     int quitSignal_ = 0;
     Stats stats_;
 };
+
+// How to draw on the terminal standard output shows: its colours, from the options or from what
+// the terminal's type says; an empty line when it can be drawn on, else the refusal.
+std::string drawingFor(const Options& options, Drawing& drawing) {
+    const char* term = std::getenv("TERM");
+    const char* colorTerm = std::getenv("COLORTERM");
+    const std::string termName = term ? term : "";
+    const Capabilities capabilities =
+        capabilitiesOf(termName, colorTerm ? colorTerm : "", describeTerminal(termName));
+    if (std::string refusal = refusalOf(termName, capabilities); !refusal.empty()) return refusal;
+    drawing.colours = options.ttyColours.value_or(capabilities.colours);
+    drawing.coloursGiven = options.ttyColours.has_value();
+    const bool remote = std::getenv("SSH_CONNECTION") || std::getenv("SSH_TTY");
+    drawing.rate = options.ttyRate.value_or(remote ? kRemoteRate : kUnlimitedRate);
+    return {};
+}
 
 }  // namespace
 
@@ -147,6 +287,13 @@ int runTty(const Options& options, const machine::Program& program) {
         return kOutputFailedExitCode;
     }
     std::string error;
+    Drawing drawing;
+    if (isatty(STDOUT_FILENO)) {
+        if (std::string refusal = drawingFor(options, drawing); !refusal.empty()) {
+            std::fprintf(stderr, "ntcarn: %s\n", refusal.c_str());
+            return kNoTerminalExitCode;
+        }
+    }
     std::unique_ptr<Terminal> terminal = Terminal::open(error);
     if (!terminal) {
         std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
@@ -184,7 +331,12 @@ int runTty(const Options& options, const machine::Program& program) {
         });
     }
 
-    TerminalShow show(*terminal, m, run.frames);
+    // The terminal's own lines: the frames and bytes of each second.
+    TerminalShow::Report report = [&outputs, &m](const char* event, std::int64_t count) {
+        const machine::ClockUnits now = m.clock().now();
+        outputs.trace({machine::retraceIndexAt(now), now, event, {}, 0, count});
+    };
+    TerminalShow show(*terminal, m, run.frames, drawing, std::move(report));
     const TerminalShow::Ending ending = show.run(showDone);
     // A terminal that goes away is hung up, as a closed pane or a dropped connection is: the run
     // ends as the hangup signal ends it, whichever of the two the program noticed first.

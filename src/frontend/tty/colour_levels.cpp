@@ -1,0 +1,157 @@
+#include "frontend/tty/colour_levels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+namespace frontend::tty {
+
+const Rgb kAnsiColours[16] = {
+    {0, 0, 0},     {170, 0, 0},     {0, 170, 0},    {170, 85, 0},    {0, 0, 170},   {170, 0, 170},
+    {0, 170, 170}, {170, 170, 170}, {85, 85, 85},   {255, 85, 85},   {85, 255, 85}, {255, 255, 85},
+    {85, 85, 255}, {255, 85, 255},  {85, 255, 255}, {255, 255, 255},
+};
+
+namespace {
+
+// The 4 x 4 Bayer matrix: thresholds spread evenly over a cell, each 1/16 apart.
+constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// Where in (0, 1) the pattern's threshold lies at (x, y).
+float thresholdAt(int x, int y) {
+    return (kBayer[y & 3][x & 3] + 0.5f) / 16.0f;
+}
+
+// The 256-colour palette's colour cube: six levels a channel, palette entries 16 to 231.
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+// Its grey ramp, entries 232 to 255: 8, 18, ... 238.
+constexpr int kGreyFirst = 8, kGreyStep = 10, kGreys = 24;
+
+int squaredDistance(Rgb a, Rgb b) {
+    const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+    return dr * dr + dg * dg + db * db;
+}
+
+// The index of the ANSI colour nearest to c among the first `count`.
+int nearestAnsi(Rgb c, int count) {
+    int best = 0, bestDistance = std::numeric_limits<int>::max();
+    for (int i = 0; i < count; ++i)
+        if (const int d = squaredDistance(c, kAnsiColours[i]); d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    return best;
+}
+
+// One channel dithered between the two cube levels around it.
+std::uint8_t ditherChannel(int value, float threshold) {
+    int upper = 1;
+    while (upper < 5 && kCubeLevels[upper] < value) ++upper;
+    const int low = kCubeLevels[upper - 1], high = kCubeLevels[upper];
+    const float t = float(value - low) / float(high - low);
+    return static_cast<std::uint8_t>(t > threshold ? high : low);
+}
+
+// A grey dithered between the two nearest greys of the ramp and the cube's own.
+std::uint8_t ditherGrey(int value, float threshold) {
+    static const std::array<int, kGreys + 6> greys = [] {
+        std::array<int, kGreys + 6> all{};
+        for (int i = 0; i < kGreys; ++i) all[i] = kGreyFirst + kGreyStep * i;
+        std::copy(kCubeLevels.begin(), kCubeLevels.end(), all.begin() + kGreys);
+        std::sort(all.begin(), all.end());
+        return all;
+    }();
+    std::size_t upper = 1;
+    while (upper + 1 < greys.size() && greys[upper] < value) ++upper;
+    const int low = greys[upper - 1], high = greys[upper];
+    const float t = high == low ? 0.0f : float(value - low) / float(high - low);
+    return static_cast<std::uint8_t>(t > threshold ? high : low);
+}
+
+int luminance(Rgb c) {
+    return (c.r * 54 + c.g * 183 + c.b * 19) >> 8;  // Rec. 709 weights
+}
+
+// Greys, and colours close enough to grey that the ramp's finer steps beat the cube's.
+bool nearlyGrey(Rgb c) {
+    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 12;
+}
+
+// 16 and 8 colours are no product of channel levels: the pattern shifts the colour by up to
+// half the palette's typical spacing before the nearest colour is taken.
+constexpr float kAnsiSpread = 85.0f;
+
+// The palette entry of one of the 256-colour palette's colours.
+int paletteIndex(Rgb c) {
+    auto level = [](int v) {
+        return static_cast<int>(std::find(kCubeLevels.begin(), kCubeLevels.end(), v) -
+                                kCubeLevels.begin());
+    };
+    const int r = level(c.r), g = level(c.g), b = level(c.b);
+    if (r < 6 && g < 6 && b < 6) return 16 + 36 * r + 6 * g + b;
+    return 232 + std::clamp((c.r - kGreyFirst) / kGreyStep, 0, kGreys - 1);
+}
+
+// The level's colour for c, with the pattern's threshold at its place (0.5: the nearest).
+Rgb toLevel(Rgb c, float threshold, TerminalColours level) {
+    switch (level) {
+        case TerminalColours::TrueColour:
+            return c;
+        case TerminalColours::Palette256:
+            if (nearlyGrey(c)) {
+                const std::uint8_t grey = ditherGrey(luminance(c), threshold);
+                return {grey, grey, grey};
+            }
+            return {ditherChannel(c.r, threshold), ditherChannel(c.g, threshold),
+                    ditherChannel(c.b, threshold)};
+        case TerminalColours::Sixteen:
+        case TerminalColours::Eight: {
+            const int shift = static_cast<int>((threshold - 0.5f) * kAnsiSpread);
+            auto shifted = [shift](int v) {
+                return static_cast<std::uint8_t>(std::clamp(v + shift, 0, 255));
+            };
+            const int count = level == TerminalColours::Sixteen ? 16 : 8;
+            return kAnsiColours[nearestAnsi({shifted(c.r), shifted(c.g), shifted(c.b)}, count)];
+        }
+        case TerminalColours::None:
+            return luminance(c) > threshold * 255 ? Rgb{255, 255, 255} : Rgb{};
+    }
+    return c;
+}
+
+}  // namespace
+
+Rgb ditherPixel(Rgb c, int x, int y, TerminalColours level) {
+    return toLevel(c, thresholdAt(x, y), level);
+}
+
+Rgb nearestColour(Rgb c, TerminalColours level) {
+    return toLevel(c, 0.5f, level);
+}
+
+void appendColourParameters(std::string& parameters, bool foreground, Rgb c,
+                            TerminalColours level) {
+    if (level == TerminalColours::None) return;  // nothing to select
+    if (!parameters.empty()) parameters += ';';
+    switch (level) {
+        case TerminalColours::TrueColour:
+            parameters += (foreground ? "38;2;" : "48;2;") + std::to_string(c.r) + ';' +
+                          std::to_string(c.g) + ';' + std::to_string(c.b);
+            return;
+        case TerminalColours::Palette256:
+            parameters += (foreground ? "38;5;" : "48;5;") + std::to_string(paletteIndex(c));
+            return;
+        case TerminalColours::Sixteen:
+        case TerminalColours::Eight: {
+            const int index = nearestAnsi(c, 16);
+            const int base = foreground ? (index < 8 ? 30 : 90) : (index < 8 ? 40 : 100);
+            parameters += std::to_string(base + (index & 7));
+            return;
+        }
+        case TerminalColours::None:
+            return;
+    }
+}
+
+}  // namespace frontend::tty
