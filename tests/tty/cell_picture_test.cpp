@@ -43,16 +43,20 @@ TEST(TerminalLayout, LargestFourByThreePictureOrTextWhenItFits) {
         bool textMode;
         Layout expected;
     } cases[] = {
-        // Half-block pixels are square: 8 columns for every 3 rows is 4:3.
-        {{80, 25}, false, {{80, 25}, false, 6, 0, 67, 25}},
-        {{160, 50}, false, {{160, 50}, false, 13, 0, 133, 50}},
+        // The shared picture rule on half-block pixels, square in cells twice as tall as wide:
+        // the largest 4:3 area, even-sized and at an even place where it leaves bars.
+        {{80, 25}, false, {{80, 25}, false, 6, 0, 66, 25}},
+        {{160, 50}, false, {{160, 50}, false, 14, 0, 132, 50}},
+        // Cells of 12 x 16 pixels, as the terminal reports them: half-block pixels 1.5 times as
+        // wide as tall, so fewer columns make the same width.
+        {{80, 25, 960, 400}, false, {{80, 25, 960, 400}, false, 18, 0, 44, 25}},
         {{80, 50}, false, {{80, 50}, false, 0, 10, 80, 30}},  // narrow: fits the width
         {{8, 3}, false, {{8, 3}, false, 0, 0, 8, 3}},
         {{2, 1}, false, {{2, 1}, false, 1, 0, 0, 0}},  // too small for anything
         // Text screens as text from 80 x 25 cells on, centred; as a picture below that.
         {{80, 25}, true, {{80, 25}, true, 0, 0, 80, 25}},
         {{100, 30}, true, {{100, 30}, true, 10, 2, 80, 25}},
-        {{79, 40}, true, {{79, 40}, false, 1, 5, 77, 29}},
+        {{79, 40}, true, {{79, 40}, false, 0, 5, 79, 29}},
         {{120, 24}, true, {{120, 24}, false, 28, 0, 64, 24}},
     };
     for (const Case& c : cases) {
@@ -74,13 +78,15 @@ TEST(TerminalPicture, SmallKnownFrameGivesItsCellsAndBytes) {
         EXPECT_EQ(grid.at(column, 2), (Cell{U' ', kBlue, kBlue, false}));
     }
     CellEncoder encoder;
-    EXPECT_EQ(encoder.encode(grid),
-              "\x1b[1;1H\x1b[48;2;255;0;0;24m        "
-              "\x1b[2;1H\x1b[38;2;255;0;0;48;2;0;0;255m▀▀▀▀▀▀▀▀"
-              "\x1b[3;1H        ");
+    EXPECT_EQ(encoder.encodeAndAccept(grid),
+              "\x1b[1H\x1b[48;2;255;0;0;24m        "
+              // Upside down (blue below), the pen's red background serves again.
+              "\x1b[2H\x1b[38;2;0;0;255m▄▄▄▄▄▄▄▄"
+              // Full blocks in the pen's blue cost no colour change.
+              "\x1b[3H████████");
     // The same frame again sends nothing at all, not even an empty synchronized update.
     encoder.setSynchronizedOutput(true);
-    EXPECT_EQ(encoder.encode(painter.paint(redOverBlue(), 1, layout)), "");
+    EXPECT_EQ(encoder.encodeAndAccept(painter.paint(redOverBlue(), 1, layout)), "");
 }
 
 TEST(TerminalPicture, OnlyChangedCellsAndColoursAreSent) {
@@ -97,10 +103,13 @@ TEST(TerminalPicture, OnlyChangedCellsAndColoursAreSent) {
          "\x1b[2;3H\x1b[38;2;255;0;0;48;2;0;0;255mAB"},
         {"an unchanged cell between two changes is stepped over",
          {{4, a}, {6, b}},
-         "\x1b[2;1H\x1b[38;2;255;0;0;48;2;0;0;255mA\x1b[1CB"},
+         "\x1b[2H\x1b[38;2;255;0;0;48;2;0;0;255mA\x1b[CB"},
+        {"a short gap of blanks in the pen's background is written over: shorter than a step",
+         {{4, {U'A', kRed, kBlack, false}}, {6, {U'B', kRed, kBlack, false}}},
+         "\x1b[2H\x1b[38;2;255;0;0mA B"},
         {"a blank needs no foreground",
          {{0, {U' ', kRed, kRed, false}}},
-         "\x1b[1;1H\x1b[48;2;255;0;0m "},
+         "\x1b[1H\x1b[48;2;255;0;0m "},
         {"the cursor's underline takes the foreground",
          {{1, {U' ', kRed, kRed, true}}},
          "\x1b[1;2H\x1b[38;2;255;0;0;48;2;255;0;0;4m "},
@@ -108,10 +117,10 @@ TEST(TerminalPicture, OnlyChangedCellsAndColoursAreSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CellEncoder encoder;
-        encoder.encode(black);
+        encoder.encodeAndAccept(black);
         CellGrid next = black;
         for (const auto& [index, cell] : c.changes) next.cells[index] = cell;
-        EXPECT_EQ(encoder.encode(next), c.expected);
+        EXPECT_EQ(encoder.encodeAndAccept(next), c.expected);
     }
 }
 
@@ -119,22 +128,22 @@ TEST(TerminalPicture, SynchronizedOutputWrapsEachFrame) {
     CellEncoder encoder;
     encoder.setSynchronizedOutput(true);
     const CellGrid grid{1, 1, {Cell{U'x', kRed, kBlack, false}}};
-    EXPECT_EQ(encoder.encode(grid),
-              "\x1b[?2026h\x1b[1;1H\x1b[38;2;255;0;0;48;2;0;0;0;24mx\x1b[?2026l");
+    EXPECT_EQ(encoder.encodeAndAccept(grid),
+              "\x1b[?2026h\x1b[1H\x1b[38;2;255;0;0;48;2;0;0;0;24mx\x1b[?2026l");
 }
 
 TEST(TerminalPicture, ResizeRedrawsEveryCellAtTheNewLayout) {
     CellPainter painter;
     CellEncoder encoder;
     const machine::Frame frame = redOverBlue();
-    encoder.encode(painter.paint(frame, 0, layoutFor({8, 3}, false)));
+    encoder.encodeAndAccept(painter.paint(frame, 0, layoutFor({8, 3}, false)));
     const Layout wider = layoutFor({12, 3}, false);
     EXPECT_EQ(wider.left, 2);
     const CellGrid grid = painter.paint(frame, 0, wider);
     ASSERT_EQ(grid.columns, 12);
     EXPECT_EQ(grid.at(0, 1), (Cell{U' ', kBlack, kBlack, false}));  // the new black border
     EXPECT_EQ(grid.at(2, 1), (Cell{upperHalfBlock, kRed, kBlue, false}));
-    const std::string bytes = encoder.encode(grid);
+    const std::string bytes = encoder.encodeAndAccept(grid);
     // Every one of the 36 cells is written: 12 blanks in each of the first and last rows,
     // 8 half blocks and 4 blanks in the middle.
     std::size_t blocks = 0, at = 0;
@@ -143,7 +152,7 @@ TEST(TerminalPicture, ResizeRedrawsEveryCellAtTheNewLayout) {
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 28);
     // After forget() (a return from Ctrl+Z) the same grid is drawn whole again.
     encoder.forget();
-    EXPECT_EQ(encoder.encode(grid), bytes);
+    EXPECT_EQ(encoder.encodeAndAccept(grid), bytes);
 }
 
 TEST(TerminalPicture, ThinLinesAndSingleDotsStayVisibleWhenShrunk) {

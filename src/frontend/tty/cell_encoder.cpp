@@ -104,6 +104,24 @@ void moveTo(std::string& out, State& state, int column, int row) {
     state.cursorRow = row;
 }
 
+// A gap of a few unchanged blank cells in the pen's background is shorter to write again than
+// to step over (a space is one byte, a cursor step three or more).
+void rewriteShortGap(std::string& out, State& state, int row, int column, int columns) {
+    constexpr int kLongestRewrite = 3;
+    if (row != state.cursorRow || state.cursorColumn < 0 || !state.background ||
+        state.underline != false || state.reverse == true)
+        return;
+    const int gap = column - state.cursorColumn;
+    if (gap <= 0 || gap > kLongestRewrite) return;
+    for (int c = state.cursorColumn; c < column; ++c) {
+        const Cell& between = state.shown.cells[static_cast<std::size_t>(row * columns + c)];
+        if (between.glyph != U' ' || between.underline || between.background != *state.background)
+            return;
+    }
+    out.append(static_cast<std::size_t>(gap), ' ');
+    state.cursorColumn = column;
+}
+
 }  // namespace
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -137,6 +155,7 @@ CellEncoder::Update CellEncoder::encode(const CellGrid& next, int tolerance) con
             Cell& shown = state.shown.cells[static_cast<std::size_t>(row * next.columns + column)];
             if (!whole && visiblySame(cell, shown, tolerance)) continue;
             shown = cell;
+            rewriteShortGap(out, state, row, column, next.columns);
             moveTo(out, state, column, row);
             Stroke strokes[2];
             const int count = level_ == TerminalColours::None ? (strokes[0] = monochrome(cell), 1)

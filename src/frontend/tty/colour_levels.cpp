@@ -78,9 +78,55 @@ bool nearlyGrey(Rgb c) {
     return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 12;
 }
 
-// 16 and 8 colours are no product of channel levels: the pattern shifts the colour by up to
-// half the palette's typical spacing before the nearest colour is taken.
-constexpr float kAnsiSpread = 85.0f;
+// 16 and 8 colours are no product of channel levels, so each colour is made as a mix of the
+// two palette colours that come closest to it, in the share that comes closest; the pattern
+// then takes the second colour at that share of its places. Pairs far apart are penalised, as a
+// mix of black and white for a grey would show as noise. The mixes are worked out once for each
+// colour (at 5 bits a channel, finer than 16 colours can show) and kept.
+struct Mix {
+    std::uint8_t first = 0, second = 0;
+    std::uint8_t share = 0;  // of the second, in 16ths
+    bool known = false;
+};
+constexpr float kFarPairPenalty = 0.1f;
+
+Mix bestMix(Rgb c, int count) {
+    Mix best;
+    float bestError = std::numeric_limits<float>::max();
+    for (int i = 0; i < count; ++i)
+        for (int j = i; j < count; ++j) {
+            const Rgb a = kAnsiColours[i], b = kAnsiColours[j];
+            const float d[3] = {float(b.r - a.r), float(b.g - a.g), float(b.b - a.b)};
+            const float e[3] = {float(c.r - a.r), float(c.g - a.g), float(c.b - a.b)};
+            const float length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            const float t =
+                length > 0
+                    ? std::clamp((d[0] * e[0] + d[1] * e[1] + d[2] * e[2]) / length, 0.0f, 1.0f)
+                    : 0.0f;
+            const int share = static_cast<int>(t * 16 + 0.5f);
+            const float mixed = share / 16.0f;
+            float error = kFarPairPenalty * length;
+            for (int k = 0; k < 3; ++k) error += (e[k] - mixed * d[k]) * (e[k] - mixed * d[k]);
+            if (error < bestError) {
+                bestError = error;
+                best = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(j),
+                        static_cast<std::uint8_t>(share), true};
+            }
+        }
+    return best;
+}
+
+Rgb ditherAnsi(Rgb c, float threshold, int count) {
+    static std::array<Mix, 1 << 15> mixes[2];
+    std::array<Mix, 1 << 15>& known = mixes[count == 16 ? 0 : 1];
+    const int key = (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
+    Mix& mix = known[static_cast<std::size_t>(key)];
+    if (!mix.known) {
+        const auto middle = [](int v) { return static_cast<std::uint8_t>((v >> 3 << 3) | 4); };
+        mix = bestMix({middle(c.r), middle(c.g), middle(c.b)}, count);
+    }
+    return kAnsiColours[mix.share / 16.0f > threshold ? mix.second : mix.first];
+}
 
 // The palette entry of one of the 256-colour palette's colours.
 int paletteIndex(Rgb c) {
@@ -106,14 +152,8 @@ Rgb toLevel(Rgb c, float threshold, TerminalColours level) {
             return {ditherChannel(c.r, threshold), ditherChannel(c.g, threshold),
                     ditherChannel(c.b, threshold)};
         case TerminalColours::Sixteen:
-        case TerminalColours::Eight: {
-            const int shift = static_cast<int>((threshold - 0.5f) * kAnsiSpread);
-            auto shifted = [shift](int v) {
-                return static_cast<std::uint8_t>(std::clamp(v + shift, 0, 255));
-            };
-            const int count = level == TerminalColours::Sixteen ? 16 : 8;
-            return kAnsiColours[nearestAnsi({shifted(c.r), shifted(c.g), shifted(c.b)}, count)];
-        }
+        case TerminalColours::Eight:
+            return ditherAnsi(c, threshold, level == TerminalColours::Sixteen ? 16 : 8);
         case TerminalColours::None:
             return luminance(c) > threshold * 255 ? Rgb{255, 255, 255} : Rgb{};
     }
