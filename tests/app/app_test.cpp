@@ -67,22 +67,28 @@ TEST(HeadlessRun, TheWholeShowsSoundRunsFromTheStartOfTheRunToItsExit) {
 }
 
 TEST(ClosingPanel, TerminalCopyKeepsCellsAndColours) {
-    const std::string panel =
-        frontend::cellsForTerminal({show::endScreenRows,
-                                    show::endScreenColumns,
-                                    {show::endScreen.begin(), show::endScreen.end()}});
-    std::istringstream in(panel);
-    int rows = 0;
-    for (std::string line; std::getline(in, line); ++rows) {
-        EXPECT_TRUE(line.starts_with("\x1b[34;40m")) << "blue on black first, row " << rows;
-        EXPECT_TRUE(line.ends_with("\x1b[0m")) << "colours reset at the end of row " << rows;
-        const std::string cells = std::regex_replace(line, std::regex("\x1b\\[[0-9;]*m"), "");
-        // The blocks are three bytes each in UTF-8; count characters, not bytes.
-        int characters = 0;
-        for (unsigned char c : cells) characters += (c & 0xC0) != 0x80;
-        EXPECT_EQ(characters, show::endScreenColumns) << "row " << rows;
+    const machine::TerminalCells cells{show::endScreenRows,
+                                       show::endScreenColumns,
+                                       {show::endScreen.begin(), show::endScreen.end()}};
+    // A terminal narrower than the panel gets its rows cut, never wrapped into each other.
+    for (const int width : {0, 80, 100, 60, 20}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const int shown =
+            width == 0 ? show::endScreenColumns : std::min(width, show::endScreenColumns);
+        std::istringstream in(frontend::cellsForTerminal(cells, width));
+        int rows = 0;
+        for (std::string line; std::getline(in, line); ++rows) {
+            EXPECT_TRUE(line.starts_with("\x1b[34;40m")) << "blue on black first, row " << rows;
+            EXPECT_TRUE(line.ends_with("\x1b[0m")) << "colours reset at the end of row " << rows;
+            const std::string text = std::regex_replace(line, std::regex("\x1b\\[[0-9;]*m"), "");
+            // The blocks are three bytes each in UTF-8; count characters, not bytes.
+            int characters = 0;
+            for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+            EXPECT_EQ(characters, shown) << "row " << rows;
+        }
+        EXPECT_EQ(rows, show::endScreenRows);
     }
-    EXPECT_EQ(rows, show::endScreenRows);
+    const std::string panel = frontend::cellsForTerminal(cells);
     EXPECT_NE(panel.find("\x1b[93;44m"), std::string::npos) << "yellow on blue text";
     EXPECT_NE(panel.find("█▓"), std::string::npos);
     EXPECT_NE(panel.find("N I G H T C A R N I V A L"), std::string::npos);

@@ -52,6 +52,11 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--window-size", "1280x800", "--scale", "2"},
         {"--tty", "--headless"},
         {"--tty", "--scale", "2"},
+        {"--tty", "--tty-colors", "65536"},
+        {"--tty", "--tty-colors", ""},
+        {"--tty", "--tty-rate", "fast"},
+        {"--tty", "--tty-rate", "999"},  // below a kilobyte a second
+        {"--tty", "--tty-rate", "2G"},
         {"--seed"},
         {"--headless", "--seed", ""},
         {"--headless", "--capture", "d", "--frames", ""},
@@ -100,6 +105,8 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
         {{"--scale", "2"}, true, false, false},
         {{"--window-size", "1280x800"}, true, false, false},
         {{"--interpolation", "cubic"}, true, true, true},
+        {{"--tty-colors", "256"}, false, true, false},
+        {{"--tty-rate", "250k"}, false, true, false},
     };
     const std::pair<const char*, const char*> faces[] = {
         {"window", nullptr}, {"tty", "--tty"}, {"headless", "--headless"}};
@@ -115,6 +122,33 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
                 EXPECT_EQ(std::get<int>(parsed), 2);
             }
         }
+    }
+}
+
+TEST(Options, TerminalColoursAndRateAreRead) {
+    struct Case {
+        const char* option;
+        const char* value;
+        std::optional<frontend::TerminalColours> colours;
+        std::optional<std::int64_t> rate;
+    } cases[] = {
+        {"--tty-colors", "true", frontend::TerminalColours::TrueColour, {}},
+        {"--tty-colors", "256", frontend::TerminalColours::Palette256, {}},
+        {"--tty-colors", "16", frontend::TerminalColours::Sixteen, {}},
+        {"--tty-colors", "8", frontend::TerminalColours::Eight, {}},
+        {"--tty-colors", "none", frontend::TerminalColours::None, {}},
+        {"--tty-rate", "250k", {}, 250'000},
+        {"--tty-rate", "1.2M", {}, 1'200'000},
+        {"--tty-rate", "5000", {}, 5'000},
+        {"--tty-rate", "unlimited", {}, frontend::kUnlimitedRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        const auto parsed = parse({"--tty", c.option, c.value});
+        ASSERT_TRUE(std::holds_alternative<frontend::Options>(parsed));
+        const frontend::Options& o = std::get<frontend::Options>(parsed);
+        EXPECT_EQ(o.ttyColours, c.colours);
+        EXPECT_EQ(o.ttyRate, c.rate);
     }
 }
 
