@@ -1,36 +1,46 @@
 #!/bin/sh
-# Frames a second that `ntcarn --tty` draws in a tmux pane, bytes sent, and its CPU share, at two
-# terminal sizes and on two scenes: the titles (a dot cloud over black: few cells change) and
-# part three (a full-screen plasma: every cell changes every frame). tmux is the terminal here;
-# its speed at taking the bytes, not the drawing, sets the rate.
+# What `ntcarn --tty` sends to a terminal: frames a second, bytes a second and bytes a frame, and
+# its CPU share, in a tmux pane, for two scenes (the titles: a dot cloud over black, few cells
+# change; part three: a full-screen plasma, every cell changes every frame), two terminal sizes,
+# true colour and 256 colours, without a budget and with --tty-rate budgets. The figures are the
+# trace's frames-per-second and bytes-per-second lines, averaged after the first second.
 #
 #   bench/tty/bench_tty.sh [BUILD_DIR] [SECONDS]
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-seconds=${2:-20}
+seconds=${2:-12}
 socket=ntcarn-tty-bench
 work=$(mktemp -d)
 trap 'tmux -L $socket kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$root/assets/music.dat" "$work/"
 
-echo "terminal  scene   frames/s  kB/frame  CPU share (user+system / wall)"
-for size in 80x25 160x50; do
+echo "terminal  scene   colours  budget      frames/s      kB/s  kB/frame  CPU share"
+for size in 80x25 200x60; do
     for scene in titles part3; do
-        columns=${size%x*}
-        rows=${size#*x}
-        # The stat line and the CPU times go to files: standard error is not the pane.
-        tmux -L $socket new-session -d -x "$columns" -y "$rows" -c "$work" \
-            "NTCARN_TTY_STATS=1 /usr/bin/time -f 'cpu %U %S %e' -o cpu.txt \
-             timeout --foreground -s TERM $seconds '$build/ntcarn' --tty --scene $scene 2>stats.txt; \
-             tmux -L $socket wait-for -S done"
-        tmux -L $socket wait-for done
-        tmux -L $socket kill-server 2>/dev/null || true
-        awk -v size="$size" -v scene="$scene" '
-            FNR == NR && /^tty:/ { frames = $2; wall = $6; bytes = $11 }
-            FNR != NR && /^cpu/ { cpu = ($2 + $3) / $4 }
-            END { printf "%-9s %-7s %8.1f  %8.1f  %5.1f %%\n", size, scene, frames / wall,
-                  bytes / frames / 1000, cpu * 100 }' "$work/stats.txt" "$work/cpu.txt"
+        for colours in true 256; do
+            for rate in unlimited 1.2M 250k; do
+                columns=${size%x*}
+                rows=${size#*x}
+                rm -f "$work/trace.jsonl" "$work/cpu.txt"
+                tmux -L $socket new-session -d -x "$columns" -y "$rows" -c "$work" \
+                    "/usr/bin/time -f 'cpu %U %S %e' -o cpu.txt \
+                     timeout --foreground -s TERM $seconds '$build/ntcarn' --tty --scene $scene \
+                     --tty-colors $colours --tty-rate $rate --trace trace.jsonl 2>/dev/null; \
+                     tmux -L $socket wait-for -S done"
+                tmux -L $socket wait-for done
+                tmux -L $socket kill-server 2>/dev/null || true
+                awk -v size="$size" -v scene="$scene" -v colours="$colours" -v rate="$rate" '
+                    FNR == NR && /frames-per-second/ { n++; if (n > 1) { f += $NF + 0; fs++ } }
+                    FNR == NR && /bytes-per-second/ { m++; if (m > 1) { b += $NF + 0; bs++ } }
+                    FNR != NR && /^cpu/ { cpu = ($2 + $3) / $4 }
+                    END {
+                        fps = fs ? f / fs : 0; bps = bs ? b / bs : 0
+                        printf "%-9s %-7s %-8s %-9s %10.1f %9.0f %9.2f  %5.1f %%\n", size, scene,
+                               colours, rate, fps, bps / 1000, fps ? bps / fps / 1000 : 0, cpu * 100
+                    }' "$work/trace.jsonl" "$work/cpu.txt"
+            done
+        done
     done
 done

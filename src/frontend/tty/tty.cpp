@@ -161,7 +161,7 @@ class TerminalShow {
     bool drawLatest() {
         if (!answered_) return true;  // the terminal's answers decide how to draw
         const std::int64_t now = nowMs();
-        if (drawing_.rate != kUnlimitedRate && now < nextAllowedMs_) return true;
+        if (drawing_.rate != kUnlimitedRate && now * 1000 < nextAllowedUs_) return true;
         auto [frame, index] = slot_.latest();
         const bool tooSmall = m_.dialogueActive() && (size_.columns < machine::textColumns ||
                                                       size_.rows < machine::textRows);
@@ -192,9 +192,12 @@ class TerminalShow {
         ++second_.frames;
         stats_.bytes += static_cast<long long>(bytes.size());
         second_.bytes += static_cast<std::int64_t>(bytes.size());
+        // The budget is kept in microseconds: whole milliseconds a frame would round off a
+        // few per cent of it.
         if (drawing_.rate != kUnlimitedRate)
-            nextAllowedMs_ = std::max(nextAllowedMs_, now - 1000 / kBudgetFramesPerSecond) +
-                             static_cast<std::int64_t>(bytes.size()) * 1000 / drawing_.rate;
+            nextAllowedUs_ =
+                std::max(nextAllowedUs_, now * 1000 - 1'000'000 / kBudgetFramesPerSecond) +
+                static_cast<std::int64_t>(bytes.size()) * 1'000'000 / drawing_.rate;
         return terminal_.write(bytes);
     }
 
@@ -250,7 +253,7 @@ class TerminalShow {
     bool sixel_ = false;
     bool answered_ = false;
     std::int64_t startedMs_ = nowMs();
-    std::int64_t nextAllowedMs_ = 0;
+    std::int64_t nextAllowedUs_ = 0;
     struct {
         std::int64_t startMs = nowMs();
         std::int64_t frames = 0, bytes = 0;
