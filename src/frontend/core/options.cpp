@@ -187,6 +187,7 @@ constexpr OptionFaces kOptionFaces[] = {
     // The terminal's drawing.
     {"--tty-colors", kTerminal},
     {"--tty-rate", kTerminal},
+    {"--tty-status", kTerminal},
     // The window's presentation.
     {"--fullscreen", kWindow},
     {"--scale", kWindow},
@@ -315,6 +316,8 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     app.addText("--tty-rate", "BYTES", &ttyRate,
                 "Bytes a second the terminal may take: N, Nk, NM or unlimited (unlimited on a "
                 "local terminal, 1M over ssh)");
+    app.addFlag("--tty-status", &options.ttyStatus,
+                "A status line under the terminal's picture: the scene, the time, the keys");
     app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
     std::string windowSize;

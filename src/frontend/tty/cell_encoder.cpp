@@ -24,7 +24,19 @@ bool near(Rgb a, Rgb b, int tolerance) {
            std::abs(a.b - b.b) <= tolerance;
 }
 
+bool isPixelCell(const Cell& cell) {
+    return (cell.glyph == U' ' || cell.glyph == upperHalfBlock) && !cell.underline;
+}
+
+Rgb topOf(const Cell& cell) {
+    return cell.glyph == U' ' ? cell.background : cell.foreground;
+}
+
 bool visiblySame(const Cell& a, const Cell& b, int tolerance) {
+    // Two cells of the picture look alike when their halves do, whichever way each is drawn:
+    // a half block whose halves come within the tolerance of each other is as good as a blank.
+    if (isPixelCell(a) && isPixelCell(b))
+        return near(topOf(a), topOf(b), tolerance) && near(a.background, b.background, tolerance);
     return a.glyph == b.glyph && a.underline == b.underline &&
            near(a.background, b.background, tolerance) &&
            (!showsForeground(a) || near(a.foreground, b.foreground, tolerance));

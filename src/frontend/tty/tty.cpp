@@ -48,7 +48,7 @@ constexpr int kBudgetFramesPerSecond = 25;
 // Colour steps too small to see are not sent in true colour; under a budget the tolerance
 // grows through these steps until a frame fits its share.
 constexpr int kTrueColourTolerance = 4;
-constexpr int kBudgetTolerances[] = {12, 24, 48, 96, 256};
+constexpr int kBudgetTolerances[] = {8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256};
 // The setup screens are 80 x 25 text; smaller, they cannot be read.
 constexpr std::u32string_view kEnlargeNotice = U"enlarge the terminal to 80 \u00d7 25";
 
@@ -75,7 +75,32 @@ struct Drawing {
     TerminalColours colours = TerminalColours::TrueColour;
     bool coloursGiven = false;           // --tty-colors: the user's choice, no sixel either
     std::int64_t rate = kUnlimitedRate;  // bytes a second
+    bool status = false;                 // --tty-status: the bottom row is the status line
 };
+
+// The scene the show is in, as its trace events tell, for the status line.
+class SceneName {
+  public:
+    void set(std::string name) {
+        const std::lock_guard lock(mutex_);
+        name_ = std::move(name);
+    }
+    std::string get() const {
+        const std::lock_guard lock(mutex_);
+        return name_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string name_ = "start";
+};
+
+TerminalSize withoutBottomRow(TerminalSize size) {
+    if (size.rows <= 1) return size;
+    size.pixelHeight = size.pixelHeight * (size.rows - 1) / size.rows;
+    --size.rows;
+    return size;
+}
 
 // Draws the show's frames in the terminal and passes its keys on until the show is over, the
 // user quits, or the terminal goes away.
@@ -83,10 +108,11 @@ class TerminalShow {
   public:
     using Report = std::function<void(const char* event, std::int64_t count)>;
     TerminalShow(Terminal& terminal, machine::Machine& m, FrameSlot& slot, Drawing drawing,
-                 Report report)
+                 Report report, const SceneName& scene)
         : terminal_(terminal),
           m_(m),
           slot_(slot),
+          scene_(scene),
           size_(terminal.size()),
           drawing_(drawing),
           encoder_(drawing.colours),
@@ -165,12 +191,15 @@ class TerminalShow {
         auto [frame, index] = slot_.latest();
         const bool tooSmall = m_.dialogueActive() && (size_.columns < machine::textColumns ||
                                                       size_.rows < machine::textRows);
-        if (shownIndex_ >= 0 && tooSmall == noticeShown_ &&
+        const std::u32string status = drawing_.status ? statusLine() : std::u32string();
+        if (shownIndex_ >= 0 && tooSmall == noticeShown_ && status == statusShown_ &&
             looksTheSame(frame, index, frame_, shownIndex_))
             return true;
         frame_ = frame;
         shownIndex_ = index;
         noticeShown_ = tooSmall;
+        statusShown_ = status;
+        // A sixel image leaves the bottom row free anyway: the status line goes there.
         const bool asSixel = sixel_ && !tooSmall && sixelPlacementFor(size_).width > 0;
         std::string bytes;
         // Switching between cells and images starts from a clear screen.
@@ -180,13 +209,19 @@ class TerminalShow {
             encoder_.forget();
             shown_ = target;
         }
-        if (asSixel)
-            bytes += synchronized(sixelPainter_.paint(frame, index, size_));
-        else
-            bytes += cellsFor(
-                tooSmall ? noticeGrid(size_, kEnlargeNotice)
+        if (asSixel) {
+            std::string image = sixelPainter_.paint(frame, index, size_);
+            if (drawing_.status) image += statusBytes(status);
+            bytes += synchronized(std::move(image));
+        } else {
+            const TerminalSize pictureSize = drawing_.status ? withoutBottomRow(size_) : size_;
+            CellGrid grid =
+                tooSmall ? noticeGrid(pictureSize, kEnlargeNotice)
                          : painter_.paint(frame, index,
-                                          layoutFor(size_, machine::isTextMode(frame.mode))));
+                                          layoutFor(pictureSize, machine::isTextMode(frame.mode)));
+            if (drawing_.status) appendStatusRow(grid, status);
+            bytes += cellsFor(grid);
+        }
         if (bytes.empty()) return true;
         ++stats_.frames;
         ++second_.frames;
@@ -201,6 +236,34 @@ class TerminalShow {
         return terminal_.write(bytes);
     }
 
+    // The scene, the show's time and the keys that work now.
+    std::u32string statusLine() const {
+        const std::int64_t seconds = m_.clock().now() / machine::unitsPerSecond;
+        char time[32];
+        std::snprintf(time, sizeof time, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                      static_cast<long long>(seconds % 60));
+        const std::string keys =
+            m_.dialogueActive() ? "arrows, Enter, Esc: the setup" : "q: quit  Ctrl+Z: suspend";
+        const std::string text = " " + scene_.get() + "  " + time + "  " + keys;
+        return {text.begin(), text.end()};  // ASCII only
+    }
+    static void appendStatusRow(CellGrid& grid, const std::u32string& status) {
+        const Cell bar{U' ', Rgb{}, Rgb{170, 170, 170}, false};
+        grid.cells.resize(grid.cells.size() + static_cast<std::size_t>(grid.columns), bar);
+        ++grid.rows;
+        for (int column = 0; column < grid.columns && column < int(status.size()); ++column)
+            if (status[static_cast<std::size_t>(column)] != U' ')
+                grid.cells[static_cast<std::size_t>((grid.rows - 1) * grid.columns + column)] = {
+                    status[static_cast<std::size_t>(column)], Rgb{}, Rgb{170, 170, 170}, false};
+    }
+    std::string statusBytes(const std::u32string& status) const {
+        std::string out = "\x1b[" + std::to_string(size_.rows) + "H\x1b[0;30;47m";
+        for (int column = 0; column < size_.columns; ++column)
+            appendUtf8(
+                out, column < int(status.size()) ? status[static_cast<std::size_t>(column)] : U' ');
+        return out + "\x1b[0m";
+    }
+
     std::string synchronized(std::string bytes) const {
         if (bytes.empty() || !synchronized_) return bytes;
         return "\x1b[?2026h" + bytes + "\x1b[?2026l";
@@ -211,12 +274,24 @@ class TerminalShow {
     std::string cellsFor(const CellGrid& grid) {
         const int base = drawing_.colours == TerminalColours::TrueColour ? kTrueColourTolerance : 0;
         CellEncoder::Update update = encoder_.encode(grid, base);
-        if (drawing_.rate != kUnlimitedRate) {
+        if (drawing_.rate != kUnlimitedRate &&
+            update.bytes.size() >
+                static_cast<std::size_t>(drawing_.rate / kBudgetFramesPerSecond)) {
             const std::size_t share =
                 static_cast<std::size_t>(drawing_.rate / kBudgetFramesPerSecond);
-            for (int tolerance : kBudgetTolerances) {
-                if (update.bytes.size() <= share) break;
-                update = encoder_.encode(grid, tolerance);
+            // The smallest step whose frame fits, by halving: a few encodings a frame even on a
+            // large terminal. `update` holds the step at `high`: the coarsest, or the best fit.
+            std::size_t low = 0, high = std::size(kBudgetTolerances) - 1;
+            update = encoder_.encode(grid, kBudgetTolerances[high]);
+            while (low < high) {
+                const std::size_t middle = (low + high) / 2;
+                CellEncoder::Update tried = encoder_.encode(grid, kBudgetTolerances[middle]);
+                if (tried.bytes.size() <= share) {
+                    high = middle;
+                    update = std::move(tried);
+                } else {
+                    low = middle + 1;
+                }
             }
         }
         std::string bytes = std::move(update.bytes);
@@ -238,6 +313,7 @@ class TerminalShow {
     Terminal& terminal_;
     machine::Machine& m_;
     FrameSlot& slot_;
+    const SceneName& scene_;
     TerminalSize size_;
     Drawing drawing_;
     CellPainter painter_;
@@ -247,6 +323,7 @@ class TerminalShow {
     Report report_;
     machine::Frame frame_{};
     std::int64_t shownIndex_ = -1;
+    std::u32string statusShown_;
     Shown shown_ = Shown::Nothing;
     bool noticeShown_ = false;
     bool synchronized_ = false;
@@ -275,6 +352,7 @@ std::string drawingFor(const Options& options, Drawing& drawing) {
     drawing.coloursGiven = options.ttyColours.has_value();
     const bool remote = std::getenv("SSH_CONNECTION") || std::getenv("SSH_TTY");
     drawing.rate = options.ttyRate.value_or(remote ? kRemoteRate : kUnlimitedRate);
+    drawing.status = options.ttyStatus;
     return {};
 }
 
@@ -320,6 +398,11 @@ int runTty(const Options& options, const machine::Program& program) {
     if (!start) return kBadOptionExitCode;
     run.startAt(*start);
     outputs.startAt(*start);
+    // The scene the show is in, for the status line; the outputs take the events after it.
+    SceneName scene;
+    m.onTrace = [&scene](const machine::TraceEvent& e) {
+        if (e.event == "scene") scene.set(e.name);
+    };
     outputs.attach(m);
 
     std::atomic<bool> showDone{false};
@@ -339,7 +422,7 @@ int runTty(const Options& options, const machine::Program& program) {
         const machine::ClockUnits now = m.clock().now();
         outputs.trace({machine::retraceIndexAt(now), now, event, {}, 0, count});
     };
-    TerminalShow show(*terminal, m, run.frames, drawing, std::move(report));
+    TerminalShow show(*terminal, m, run.frames, drawing, std::move(report), scene);
     const TerminalShow::Ending ending = show.run(showDone);
     // A terminal that goes away is hung up, as a closed pane or a dropped connection is: the run
     // ends as the hangup signal ends it, whichever of the two the program noticed first.
