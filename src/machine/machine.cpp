@@ -112,8 +112,10 @@ Key Machine::waitForKey() {
     }
     std::unique_lock lock(keyMutex_);
     while (liveKeys_.empty()) {
-        // Wake at every retrace so the monitor keeps getting frames while the user thinks.
-        if (clock_->hostRunsOnlyDuringWaits()) {
+        // Wake at every retrace so the monitor keeps getting frames while the user thinks. A
+        // clock whose time moves only in its waits (a page's, a paced run's) must be waited on
+        // for that, or no retrace ever comes and the screen being answered is never shown.
+        if (clock_->hostRunsOnlyDuringWaits() || clock_->isReproducible()) {
             lock.unlock();
             clock_->waitUntil(retraceStart(retraceIndexAt(clock_->now()) + 1));
         } else {
