@@ -6,6 +6,8 @@
 # trace's frames-per-second and bytes-per-second lines, averaged after the first second.
 #
 #   bench/tty/bench_tty.sh [BUILD_DIR] [SECONDS]
+#
+# SIZES, SCENES, COLOURS and RATES (space-separated) choose fewer runs, such as RATES=250k.
 set -eu
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,10 +19,10 @@ trap 'tmux -L $socket kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cp "$root/assets/music.dat" "$work/"
 
 echo "terminal  scene   colours  budget      frames/s      kB/s  kB/frame  CPU share"
-for size in 80x25 200x60; do
-    for scene in titles part3; do
-        for colours in true 256; do
-            for rate in unlimited 1.2M 250k; do
+for size in ${SIZES:-80x25 200x60}; do
+    for scene in ${SCENES:-titles part3}; do
+        for colours in ${COLOURS:-true 256}; do
+            for rate in ${RATES:-unlimited 1.2M 250k}; do
                 columns=${size%x*}
                 rows=${size#*x}
                 rm -f "$work/trace.jsonl" "$work/cpu.txt"

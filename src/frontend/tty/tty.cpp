@@ -46,9 +46,11 @@ constexpr std::int64_t kRemoteRate = 1'000'000;
 // keeps a watchable rate and coarsens instead of stalling.
 constexpr int kBudgetFramesPerSecond = 25;
 // Colour steps too small to see are not sent in true colour; under a budget the tolerance
-// grows through these steps until a frame fits its share.
+// grows through these steps until a frame fits its share. It stops short of ignoring colour:
+// past that a frame that still does not fit goes out whole and the budget drops the frames
+// after it, as a stale picture is worse than a slower one.
 constexpr int kTrueColourTolerance = 4;
-constexpr int kBudgetTolerances[] = {8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256};
+constexpr int kBudgetTolerances[] = {8, 12, 16, 24, 32, 48, 64};
 // The setup screens are 80 x 25 text; smaller, they cannot be read.
 constexpr std::u32string_view kEnlargeNotice = U"enlarge the terminal to 80 \u00d7 25";
 
@@ -352,6 +354,11 @@ std::string drawingFor(const Options& options, Drawing& drawing) {
     drawing.coloursGiven = options.ttyColours.has_value();
     const bool remote = std::getenv("SSH_CONNECTION") || std::getenv("SSH_TTY");
     drawing.rate = options.ttyRate.value_or(remote ? kRemoteRate : kUnlimitedRate);
+    // Under a budget 256 colours beat 24-bit ones: codes a third as long and a dither that does
+    // not change while the picture does not, for twice the frames (bench/tty/bench_tty.sh).
+    if (drawing.rate != kUnlimitedRate && !drawing.coloursGiven &&
+        drawing.colours == TerminalColours::TrueColour)
+        drawing.colours = TerminalColours::Palette256;
     drawing.status = options.ttyStatus;
     return {};
 }
