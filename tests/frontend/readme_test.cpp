@@ -199,8 +199,9 @@ std::string usesText(std::vector<std::string> publicUses, std::vector<std::strin
 // The layers the build defines: every ntcarn_layer(...) call, and the app library's links.
 Layers buildLayers() {
     const std::map<std::string, std::string> libraryNames = {
-        {"PkgConfig::SDL2", "SDL2"}, {"PkgConfig::LIBAV", "libav"}, {"PNG::PNG", "libpng"},
-        {"CLI11::CLI11", "CLI11"},   {"Threads::Threads", ""},      {"ntcarn_version", ""},
+        {"PkgConfig::SDL2", "SDL2"},      {"PkgConfig::LIBAV", "libav"}, {"PNG::PNG", "libpng"},
+        {"CLI11::CLI11", "CLI11"},        {"Threads::Threads", ""},      {"ntcarn_version", ""},
+        {"PkgConfig::TINFO", "terminfo"},
     };
     auto drawingName = [&](const std::string& library) {
         if (library.rfind("ntcarn_", 0) == 0 && !libraryNames.count(library))
