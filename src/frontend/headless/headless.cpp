@@ -1,16 +1,10 @@
 #include "frontend/headless/headless.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 
 #include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
-#include "frontend/files/output_file.h"
+#include "frontend/files/exit_codes.h"
 #include "frontend/files/stop_signals.h"
 #include "frontend/outputs/run_outputs.h"
 
@@ -18,6 +12,9 @@ namespace frontend {
 
 int runHeadless(const Options& options, const machine::Program& program) {
     const StopSignals stopSignals;
+    // Where the run starts is settled before any output is created for it.
+    const auto start = startFrameOrComplain(options, program, true);
+    if (!start) return kBadOptionExitCode;
     const machine::MachineConfig config = machineConfig(options);
     machine::Machine m(config);
     RunOutputs outputs(options, StopSignals::caught);
@@ -25,8 +22,6 @@ int runHeadless(const Options& options, const machine::Program& program) {
         std::fprintf(stderr, "ntcarn: %s\n", error->c_str());
         return kOutputFailedExitCode;
     }
-    const auto start = startFrameOrComplain(options, program, true);
-    if (!start) return kBadOptionExitCode;
     outputs.startAt(*start);
     m.audio = &outputs.virtualTimeAudio();
     m.onFrames = [&m](std::int64_t, std::int64_t, const machine::Machine&) {
