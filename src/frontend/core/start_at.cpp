@@ -21,24 +21,34 @@ class SilentOutput final : public ClockSteppedAudioOut {
 
 }  // namespace
 
-std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
-                                       bool soundOutputThere) {
-    if (!options.startAt) return 0;
-    if (options.startAt->scene.empty()) return options.startAt->frame;
+machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
+                             bool soundOutputThere,
+                             const std::function<void(machine::Machine&)>& wire) {
     machine::MachineConfig config = machineConfig(options);
     config.virtualTime = true;
+    config.paced = false;
     machine::Machine m(config);
     SilentOutput audio(soundOutputThere);
     m.audio = &audio;
     m.onStdout = [](std::string_view) {};
     m.onStderr = [](std::string_view) {};
-    std::optional<std::int64_t> found;
-    m.onTrace = [&](const machine::TraceEvent& e) {
-        if (found || e.event != "scene" || e.name != options.startAt->scene) return;
-        found = e.frame;
-        m.requestQuit();
-    };
+    wire(m);
     program(m);
+    return m.clock().now();
+}
+
+std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
+                                       bool soundOutputThere) {
+    if (!options.startAt) return 0;
+    if (options.startAt->scene.empty()) return options.startAt->frame;
+    std::optional<std::int64_t> found;
+    rehearse(options, program, soundOutputThere, [&](machine::Machine& m) {
+        m.onTrace = [&](const machine::TraceEvent& e) {
+            if (found || e.event != "scene" || e.name != options.startAt->scene) return;
+            found = e.frame;
+            m.requestQuit();
+        };
+    });
     return found;
 }
 

@@ -4,12 +4,21 @@
 // frames from there on are those of a run watched from the start.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "frontend/core/options.h"
 #include "machine/program.h"
 
 namespace frontend {
+
+// The run once more in virtual time, silent and seen by no one, for what it meets on its way (a
+// scene's start, its length): wire sets the machine's hooks, which may ask it to stop. The sound
+// output finds a card or not as the front end's own does, so the setup takes the same path.
+// Returns the clock's time at the end.
+machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
+                             bool soundOutputThere,
+                             const std::function<void(machine::Machine&)>& wire);
 
 // The frame the run starts to be watched at: 0 without --start-at, the frame given, or the frame
 // the named scene starts at in this run (found by running it once in virtual time, with a sound

@@ -15,10 +15,9 @@ int runHeadless(const Options& options, const machine::Program& program) {
     // Where the run starts is settled before any output is created for it.
     const auto start = startFrameOrComplain(options, program, true);
     if (!start) return kBadOptionExitCode;
-    const machine::MachineConfig config = machineConfig(options);
-    machine::Machine m(config);
+    machine::Machine m(machineConfig(options));
     RunOutputs outputs(options, StopSignals::caught);
-    if (const auto error = outputs.open(program, config.seed)) {
+    if (const auto error = outputs.open(program)) {
         std::fprintf(stderr, "ntcarn: %s\n", error->c_str());
         return kOutputFailedExitCode;
     }

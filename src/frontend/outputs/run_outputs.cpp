@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "frontend/core/start_at.h"
 #include "frontend/files/stop_signals.h"
 #include "frontend/outputs/capture.h"
 #include "frontend/outputs/trace_file.h"
@@ -22,19 +23,12 @@ namespace {
 // exactly reproducible in virtual time, so this is the length, not a guess; the whole show takes
 // about a second of host time this way, under 1% of recording it.
 machine::ClockUnits runLength(const Options& options, const machine::Program& program,
-                              std::uint32_t seed, const std::function<int()>& signalCaught) {
-    machine::MachineConfig config = machineConfig(options);
-    config.seed = seed;
-    machine::Machine m(config);
-    WavAudioOut audio("");
-    m.audio = &audio;
-    m.onStdout = [](std::string_view) {};
-    m.onStderr = [](std::string_view) {};
-    m.onFrames = [&](std::int64_t, std::int64_t, const machine::Machine&) {
-        if (signalCaught()) m.requestQuit();
-    };
-    program(m);
-    return m.clock().now();
+                              const std::function<int()>& signalCaught) {
+    return rehearse(options, program, true, [&](machine::Machine& m) {
+        m.onFrames = [&](std::int64_t, std::int64_t, const machine::Machine&) {
+            if (signalCaught()) m.requestQuit();
+        };
+    });
 }
 
 // "a, b and c"
@@ -106,7 +100,7 @@ RunOutputs::RunOutputs(const Options& options, std::function<int()> signalCaught
 
 RunOutputs::~RunOutputs() = default;
 
-std::optional<std::string> RunOutputs::open(const machine::Program& program, std::uint32_t seed) {
+std::optional<std::string> RunOutputs::open(const machine::Program& program) {
     Impl& o = *impl_;
     std::string error;
     if (o.options.captureDir) {
@@ -125,10 +119,9 @@ std::optional<std::string> RunOutputs::open(const machine::Program& program, std
             o.recorder->addSound(format, bytes, frames);
         };
         if (isatty(STDERR_FILENO))
-            o.progress.emplace(
-                "recording " + o.options.record->path,
-                Recorder::frameCount(*o.options.record,
-                                     runLength(o.options, program, seed, o.signalCaught)));
+            o.progress.emplace("recording " + o.options.record->path,
+                               Recorder::frameCount(*o.options.record,
+                                                    runLength(o.options, program, o.signalCaught)));
     }
     return std::nullopt;
 }

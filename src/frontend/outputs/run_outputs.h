@@ -32,8 +32,8 @@ class RunOutputs {
 
     // Opens every output the options name, before anything of the run happens; the reason when
     // one cannot be opened. A recording on a terminal shows a progress line, for which the same
-    // program is run once first (with this seed) to learn the run's length.
-    std::optional<std::string> open(const machine::Program& program, std::uint32_t seed);
+    // program is run once first to learn the run's length.
+    std::optional<std::string> open(const machine::Program& program);
 
     // Takes the machine's trace events and frames (after whatever frame hook it already has); a
     // failed output asks the run to stop, since the rest would be lost anyway.

@@ -370,7 +370,7 @@ int runTty(const Options& options, const machine::Program& program) {
     // changes. A signal's ending is written after the run; the show's own exit line is left out.
     std::atomic<int> stopSignal{0};
     RunOutputs outputs(options, [&stopSignal] { return stopSignal.load(); });
-    if (const auto problem = outputs.open(program, 0)) {
+    if (const auto problem = outputs.open(program)) {
         std::fprintf(stderr, "ntcarn: %s\n", problem->c_str());
         return kOutputFailedExitCode;
     }

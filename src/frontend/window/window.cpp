@@ -314,7 +314,7 @@ int runWindow(const Options& options, const machine::Program& program) {
         return kNoDisplayExitCode;
     }
     RunOutputs outputs(options, StopSignals::caught);
-    if (const auto error = outputs.open(program, 0)) {
+    if (const auto error = outputs.open(program)) {
         std::fprintf(stderr, "ntcarn: %s\n", error->c_str());
         return kOutputFailedExitCode;
     }
