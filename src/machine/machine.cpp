@@ -102,6 +102,7 @@ void Machine::waitUntil(ClockUnits t) {
 }
 
 Key Machine::waitForKey() {
+    if (!keysScripted_ && !config_.replayedKeys.empty()) return replayKey();
     // A scripted run never waits for a person: when the script runs out, Enter answers.
     if (keysScripted_ || virtualTime()) {
         delayMs(100);
@@ -127,7 +128,21 @@ Key Machine::waitForKey() {
     }
     const Key k = liveKeys_.front();
     liveKeys_.pop_front();
+    keysTaken_.push_back({clock_->now(), k});
     return k;
+}
+
+// The wait of a person's answer, with the answer known: the same looks at every retrace as the
+// live wait makes, the answer taken at the look that took it live.
+Key Machine::replayKey() {
+    const TimedKey answer = config_.replayedKeys.front();
+    config_.replayedKeys.pop_front();
+    while (clock_->now() < answer.at) {
+        clock_->waitUntil(retraceStart(retraceIndexAt(clock_->now()) + 1));
+        clockMoved();
+    }
+    keysTaken_.push_back(answer);
+    return answer.key;
 }
 
 void Machine::trace(std::string_view event, std::string_view name, int code) {

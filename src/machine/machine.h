@@ -89,6 +89,13 @@ struct TraceEvent {
     std::int64_t count = 0;  // the run's underruns so far, for "underrun"
 };
 
+// A key a person answered a setup screen with, and the clock's time when the screen took it.
+struct TimedKey {
+    ClockUnits at = 0;
+    Key key{};
+    bool operator==(const TimedKey&) const = default;
+};
+
 struct MachineConfig {
     bool virtualTime = true;
     bool paced = false;            // without virtual time: virtual time kept to the host's pace
@@ -98,6 +105,9 @@ struct MachineConfig {
     // script is empty and a person is watching: a run that starts at a later moment has no one
     // to ask on the way there.
     bool answeredAlone = false;
+    // A watched run's answers given back at the moments it took them (Machine::keysTaken), so
+    // that a run replaying it to a later moment meets every frame that run met.
+    std::deque<TimedKey> replayedKeys;
 };
 
 class Machine {
@@ -148,6 +158,9 @@ class Machine {
     // Moves the clock to t (virtual time) or sleeps until then (real time), as clockMoved after.
     void waitUntil(ClockUnits t);
     Key waitForKey();
+    // The keys a person answered with, in order, each with the moment it was taken; read it
+    // once the run has ended or from the show's own thread.
+    const std::vector<TimedKey>& keysTaken() const { return keysTaken_; }
     void trace(std::string_view event, std::string_view name = {}, int code = 0);
 
     // -- what the layers above keep for this run (see run_locals.h) -------------------------
@@ -159,6 +172,7 @@ class Machine {
   private:
     // Traces the audio output's underruns when there are new ones since the last look.
     void traceNewUnderruns();
+    Key replayKey();
 
     MachineConfig config_;
     bool keysScripted_ = false;
@@ -172,6 +186,7 @@ class Machine {
     std::mutex keyMutex_;
     std::condition_variable keyArrived_;
     std::deque<Key> liveKeys_;
+    std::vector<TimedKey> keysTaken_;
     // Last, so that it goes first, while the rest of the machine is still whole.
     RunLocals runLocals_;
 };

@@ -155,6 +155,19 @@ TEST(LiveKeys, AHostThatRunsOnlyDuringWaitsGetsItsTurnAtEveryRetrace) {
     EXPECT_FALSE(m.virtualTime());
     EXPECT_EQ(machine::readKey(), machine::Key::Up);
     EXPECT_EQ(turns.waits, (std::vector<ClockUnits>{unitsPerRetrace, 2 * unitsPerRetrace}));
+
+    // A replay of this run in virtual time takes the answer at the look that took it live, and
+    // hands it on to a replay of the replay.
+    const std::vector<machine::TimedKey> taken{{2 * unitsPerRetrace, machine::Key::Up}};
+    EXPECT_EQ(m.keysTaken(), taken);
+    machine::Machine replay(
+        machine::MachineConfig{.virtualTime = true, .replayedKeys = {taken.begin(), taken.end()}});
+    machine::Bind replayBound(replay);
+    replay.clock().waitUntil(unitsPerMs);
+    EXPECT_EQ(machine::readKey(), machine::Key::Up);
+    EXPECT_EQ(replay.clock().now(), 2 * unitsPerRetrace);
+    EXPECT_EQ(replay.keysTaken(), taken);
+    EXPECT_EQ(machine::readKey(), machine::Key::Enter) << "past the answers, as any replay";
 }
 
 // An output whose host asked for sound that was not there, as many times as the test says.
