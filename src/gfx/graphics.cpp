@@ -9,20 +9,8 @@ namespace gfx {
 
 namespace {
 
-// The run's off-screen block: none until initGraphics makes it, gone with the run.
-struct VirtualScreen {
-    std::unique_ptr<std::uint8_t[]> block;
-};
-
-std::uint8_t* virtualBlock() {
-    return machine::current().runLocal<VirtualScreen>().block.get();
-}
-
 std::uint8_t& virtualAt(int x, int y) {
-    return virtualBlock()[y * screenWidth + x];
-}
-std::uint8_t& screenAt(int x, int y) {
-    return machine::current().vga[y * screenWidth + x];
+    return virtualScreen()[y * screenWidth + x];
 }
 
 void hLineOn(std::uint8_t* screen, int x1, int x2, int y, std::uint8_t colour) {
@@ -33,20 +21,14 @@ void hLineOn(std::uint8_t* screen, int x1, int x2, int y, std::uint8_t colour) {
 
 }  // namespace
 
-std::uint8_t* vgaScreen() {
-    return machine::current().vga.data();
-}
-std::uint8_t* virtualScreen() {
-    return virtualBlock();
-}
-
 void setVideoMode(int mode) {
     machine::setVideoMode(static_cast<machine::VideoMode>(mode));
 }
 
 bool initGraphics() {
     setVideoMode(0x13);
-    std::unique_ptr<std::uint8_t[]>& block = machine::current().runLocal<VirtualScreen>().block;
+    std::unique_ptr<std::uint8_t[]>& block =
+        machine::current().runLocal<detail::VirtualScreen>().block;
     block.reset(new (std::nothrow) std::uint8_t[virtualScreenBytes]());  // zero-filled
     return block != nullptr;
 }
@@ -65,31 +47,18 @@ void loadPalette(const Palette& palette, int first, int count) {
                  palette[i * 3 + 2]);
 }
 
-void putPixel(int x, int y, std::uint8_t colour) {
-    virtualAt(x, y) = colour;
-}
-std::uint8_t getPixel(int x, int y) {
-    return virtualAt(x, y);
-}
-std::uint8_t getScreenPixel(int x, int y) {
-    return screenAt(x, y);
-}
-void putScreenPixel(int x, int y, std::uint8_t colour) {
-    screenAt(x, y) = colour;
-}
-
 void clearVirtual(std::uint8_t colour) {
-    std::memset(virtualBlock(), colour, screenBytes);
+    std::memset(virtualScreen(), colour, screenBytes);
 }
 void clearScreen(std::uint8_t colour) {
     std::memset(vgaScreen(), colour, screenBytes);
 }
 void flipScreen() {
-    std::memcpy(vgaScreen(), virtualBlock(), screenBytes);
+    std::memcpy(vgaScreen(), virtualScreen(), screenBytes);
 }
 
 void hLine(int x1, int x2, int y, std::uint8_t colour) {
-    hLineOn(virtualBlock(), x1, x2, y, colour);
+    hLineOn(virtualScreen(), x1, x2, y, colour);
 }
 void hLineScreen(int x1, int x2, int y, std::uint8_t colour) {
     hLineOn(vgaScreen(), x1, x2, y, colour);

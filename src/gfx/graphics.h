@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "machine/machine.h"
 
@@ -20,10 +21,24 @@ inline constexpr int virtualScreenBytes = 65535;
 
 using Palette = std::array<std::uint8_t, 768>;  // 256 x (r, g, b), 6-bit components
 
+namespace detail {
+// The run's off-screen block: none until initGraphics makes it, gone with the run.
+struct VirtualScreen {
+    std::unique_ptr<std::uint8_t[]> block;
+};
+}  // namespace detail
+
+// Inline, as are the pixel verbs below: the scenes draw through them pixel by pixel, and a run
+// sought to a late moment draws every frame before it as fast as it can.
+
 // The display memory of mode 13h: whatever is written here shows at the next retrace.
-std::uint8_t* vgaScreen();
+inline std::uint8_t* vgaScreen() {
+    return machine::current().vga.data();
+}
 // The off-screen picture of the run bound to this thread; null before the run's initGraphics.
-std::uint8_t* virtualScreen();
+inline std::uint8_t* virtualScreen() {
+    return machine::current().runLocal<detail::VirtualScreen>().block.get();
+}
 
 void setVideoMode(int mode);
 // Mode 13h and a fresh, zero-filled virtualScreen. False when the block could not be allocated
@@ -36,10 +51,18 @@ void setColor(std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b
 // Loads entries first..first+count-1 from a 768-byte table, entry by entry.
 void loadPalette(const Palette& palette, int first = 0, int count = 256);
 
-void putPixel(int x, int y, std::uint8_t colour);
-std::uint8_t getPixel(int x, int y);
-std::uint8_t getScreenPixel(int x, int y);
-void putScreenPixel(int x, int y, std::uint8_t colour);
+inline void putPixel(int x, int y, std::uint8_t colour) {
+    virtualScreen()[y * screenWidth + x] = colour;
+}
+inline std::uint8_t getPixel(int x, int y) {
+    return virtualScreen()[y * screenWidth + x];
+}
+inline std::uint8_t getScreenPixel(int x, int y) {
+    return vgaScreen()[y * screenWidth + x];
+}
+inline void putScreenPixel(int x, int y, std::uint8_t colour) {
+    vgaScreen()[y * screenWidth + x] = colour;
+}
 void clearVirtual(std::uint8_t colour);
 void clearScreen(std::uint8_t colour);
 // Copies the 64000 visible bytes of virtualScreen to the display; does not wait for the retrace.

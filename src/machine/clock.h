@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace machine {
 
@@ -81,16 +83,34 @@ class PacedClock final : public Clock {
     // Runs as fast as virtual time up to t, and keeps pace from there: a run that starts at a
     // later moment reaches it at once and plays on from it. Called before the run starts.
     void runAheadUntil(ClockUnits t) {
+        std::lock_guard lock(mutex_);
         aheadUntil_ = t;
         caughtUp_ = t == 0;
     }
 
+    // From any thread. A paused clock holds the run at its next wait past the present moment (a
+    // run ahead still reaches its moment first); resuming plays on from where it was held, so a
+    // pause takes nothing away and adds nothing to the run.
+    void pause();
+    void resume();
+    // While paused: lets the run on to retrace `frame`, as fast as it can go, and holds it there.
+    void stepTo(std::int64_t frame);
+    bool paused() const;
+    // Stops keeping pace for good, paused or not: a run being ended reaches its end at once.
+    void release();
+
   private:
     void keepPace(ClockUnits t);
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;  // a pause ended, a step was given, or a wait may be due
     std::chrono::steady_clock::time_point start_;
     std::atomic<ClockUnits> now_{0};
     ClockUnits aheadUntil_ = 0;
     bool caughtUp_ = true;
+    bool paused_ = false;
+    bool released_ = false;
+    ClockUnits heldAfter_ = 0;  // while paused: the run goes on up to this moment
+    ClockUnits stepTo_ = 0;     // while paused: waits go on until one reaches this moment
 };
 
 class RealClock final : public Clock {

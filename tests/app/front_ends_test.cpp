@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/child_program.h"
@@ -229,6 +232,58 @@ TEST(FrontEnds, StartingAtAMomentShowsTheFramesOfWatchingUpToIt) {
             EXPECT_TRUE(captured(dir / "frames") == reference);
         }
     fs::remove_all(root);
+}
+
+// Keys on the terminal: pause, one frame on, a picture of each, five seconds on. The pictures are
+// the headless captures of two frames in a row, and the trace says where the seek went.
+TEST(FrontEnds, TheTerminalsKeysPauseStepSaveAndSeekExactly) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    const fs::path dir = fs::temp_directory_path() / ("ntcarn-keys-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+    test_support::ChildSetup setup{dir, {{"SDL_AUDIODRIVER", "dummy"}, kNoLeakCheck}};
+    setup.onTerminal = true;
+    test_support::ChildProgram tty(ntcarn,
+                                   {"--tty", "--seed", "1996", "--start-at", "part2", "--pictures",
+                                    "pictures", "--trace", "trace.jsonl"},
+                                   setup);
+    const auto after = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    for (const char* keys : {" ", "s", ".", "s", "\x1b[C", "q"}) {
+        after(keys[0] == ' ' ? 1500 : 400);
+        tty.type(keys);
+    }
+    const test_support::ChildRun run = tty.wait();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<std::int64_t> saved;
+    for (const auto& entry : fs::directory_iterator(dir / "pictures")) {
+        const std::string name = entry.path().filename().string();  // ntcarn-NNNNNN-part2.png
+        ASSERT_TRUE(name.starts_with("ntcarn-") && name.ends_with("-part2.png")) << name;
+        saved.push_back(std::stoll(name.substr(7, 6)));
+    }
+    std::sort(saved.begin(), saved.end());
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[1], saved[0] + 1) << "a step is one frame";
+
+    const std::string frames = std::to_string(saved[0]) + "," + std::to_string(saved[1]);
+    test_support::runChild(
+        ntcarn, {"--headless", "--seed", "1996", "--capture", "frames", "--frames", frames}, {dir});
+    for (std::int64_t frame : saved) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(frame));
+        EXPECT_EQ(contents(dir / "pictures" / ("ntcarn-" + std::string(name) + "-part2.png")),
+                  contents(dir / "frames" / ("frame-" + std::string(name) + ".png")))
+            << "frame " << frame;
+    }
+    const std::string seek =
+        "{\"frame\": " + std::to_string(saved[1]) + ", \"ms\": " /* the time between */;
+    const std::string trace = contents(dir / "trace.jsonl");
+    const std::string to =
+        "\"event\": \"seek\", \"name\": \"" + std::to_string(saved[1] + 350) + "\"";
+    EXPECT_NE(trace.find(seek), std::string::npos) << trace;
+    EXPECT_NE(trace.find(to), std::string::npos) << trace;
+    fs::remove_all(dir);
 }
 
 }  // namespace

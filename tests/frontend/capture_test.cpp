@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "frontend/outputs/png_file.h"
+#include "frontend/outputs/snapshot.h"
 #include "frontend/outputs/trace_file.h"
 
 namespace {
@@ -67,6 +69,53 @@ TEST(Capture, TextFrameIsDrawnAt640x400WithItsCells) {
     std::string bytes((std::istreambuf_iterator<char>(cells)), {});
     ASSERT_EQ(bytes.size(), 4000u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 219);
+    fs::remove_all(dir);
+}
+
+TEST(Snapshot, ThePicturesFolderIsTheDesktopsWithAFolderOfOurs) {
+    const struct {
+        const char* what;
+        const char* home;
+        const char* xdgPicturesDir;
+        const char* userDirs;
+        const char* expected;
+    } cases[] = {
+        {"the environment first", "/h", "/p", "XDG_PICTURES_DIR=\"/q\"\n", "/p/ntcarn"},
+        {"a relative setting is none", "/h", "p", "", "/h/Pictures/ntcarn"},
+        {"the desktop's file, under home", "/h", "",
+         "# written by the desktop\nXDG_MUSIC_DIR=\"$HOME/M\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "/h/Bilder/ntcarn"},
+        {"the desktop's file, absolute", "/h", "", "XDG_PICTURES_DIR=\"/data/pics/\"",
+         "/data/pics/ntcarn"},
+        {"home's Pictures without either", "/h", "", "", "/h/Pictures/ntcarn"},
+        {"no home at all: beside the run", "", "", "XDG_PICTURES_DIR=\"$HOME/P\"",
+         "ntcarn-pictures"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frontend::picturesFolder(c.home, c.xdgPicturesDir, c.userDirs), c.expected)
+            << c.what;
+}
+
+TEST(Snapshot, IsTheCaptureOfTheFrameOnScreenOrSaysWhyNot) {
+    machine::Frame frame;
+    frame.mode = machine::VideoMode::Graphics320;
+    frame.vga.fill(9);
+    const fs::path dir = freshDir("snapshot");
+    std::string path, error;
+    ASSERT_TRUE(frontend::saveSnapshot(frame, 1234, "part2", (dir / "new").string(), &path, &error))
+        << error;
+    EXPECT_EQ(path, (dir / "new" / "ntcarn-001234-part2.png").string());
+    ASSERT_TRUE(frontend::writeFrameFiles((dir / "capture").string(), frame, 1234, &error));
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(bytesOf(path), bytesOf(dir / "capture.png"));
+
+    std::ofstream(dir / "a-file") << "x";
+    EXPECT_FALSE(
+        frontend::saveSnapshot(frame, 1, "part2", (dir / "a-file" / "in").string(), &path, &error));
+    EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
     fs::remove_all(dir);
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -218,3 +221,40 @@ TEST(Trace, OnTheRealClockEventsCarryRealTimeAndItsFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits (up to a generous bound) until the clock's time satisfies a condition.
+template <class Condition>
+bool eventually(const machine::PacedClock& clock, Condition condition) {
+    for (int i = 0; i < 5000 && !condition(clock.now()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition(clock.now());
+}
+
+}  // namespace
+
+TEST(PacedClock, APauseHoldsTheRunAStepLetsOneRetraceByAndResumingPlaysOn) {
+    machine::PacedClock clock;
+    clock.runAheadUntil(machine::retraceStart(100));
+    clock.pause();  // a run started paused still reaches its moment
+    std::atomic<bool> stop{false};
+    std::thread show([&] {
+        for (std::int64_t k = 1; !stop; ++k) clock.waitUntil(machine::retraceStart(k));
+    });
+    ASSERT_TRUE(eventually(clock, [](ClockUnits t) { return t == machine::retraceStart(100); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // three retraces' worth
+    EXPECT_EQ(clock.now(), machine::retraceStart(100)) << "held while paused";
+
+    clock.stepTo(101);
+    EXPECT_TRUE(eventually(clock, [](ClockUnits t) { return t == machine::retraceStart(101); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(clock.now(), machine::retraceStart(101)) << "one retrace a step";
+
+    clock.resume();
+    EXPECT_TRUE(eventually(clock, [](ClockUnits t) { return t >= machine::retraceStart(104); }));
+    stop = true;
+    clock.pause();
+    clock.resume();
+    show.join();
+}

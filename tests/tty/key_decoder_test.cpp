@@ -23,7 +23,7 @@ TEST(KeyDecoder, BytesAndSequencesBecomeKeys) {
         {"digits and hex letters, either case",
          {"09afAF"},
          {Key('0'), Key('9'), Key('a'), Key('f'), Key('a'), Key('f')}},
-        {"other keys and sequences are dropped", {"xz\x1b[C\x1b[15~\x1b[1;5A"}, {}},
+        {"other keys and sequences are no key", {"xz\x1b[C\x1b[15~\x1b[1;5A"}, {}},
         {"a sequence split over reads", {"\x1b", "[", "B"}, {Key::Down}},
         {"Esc Esc", {"\x1b\x1b[A"}, {Key::Escape, Key::Up}},
         {"UTF-8 text is no key", {"é"}, {}},
@@ -39,6 +39,34 @@ TEST(KeyDecoder, BytesAndSequencesBecomeKeys) {
         }
         EXPECT_FALSE(decoder.waiting());
         EXPECT_EQ(keys, c.expected);
+    }
+}
+
+TEST(KeyDecoder, TheLiveRunsControlsComeApartFromTheShowsKeys) {
+    using frontend::Control;
+    struct Case {
+        const char* what;
+        std::string read;
+        std::vector<Control> expected;
+    } cases[] = {
+        {"left and right, both forms",
+         "\x1b[D\x1b[C\x1bOD\x1bOC",
+         {Control::Back5, Control::Forward5, Control::Back5, Control::Forward5}},
+        {"page up and down", "\x1b[5~\x1b[6~", {Control::PreviousScene, Control::NextScene}},
+        {"home in its four forms",
+         "\x1b[H\x1bOH\x1b[1~\x1b[7~",
+         {Control::Restart, Control::Restart, Control::Restart, Control::Restart}},
+        {"letters and marks",
+         " .pnrsiPNRSI",
+         {Control::PauseOrPlay, Control::StepFrame, Control::PreviousScene, Control::NextScene,
+          Control::Restart, Control::Snapshot, Control::StatusLine, Control::PreviousScene,
+          Control::NextScene, Control::Restart, Control::Snapshot, Control::StatusLine}},
+        {"the setup's keys and others are none", "\x1b[A09af\rxq\x1b[15~", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder decoder;
+        EXPECT_EQ(decoder.feed(c.read, 0).controls, c.expected);
     }
 }
 

@@ -22,6 +22,10 @@ void CommandLine::addVersion(const std::string& line) {
     parser_->app.set_version_flag("--version", line, "Print the version and exit");
 }
 
+void CommandLine::addFooter(const std::string& text) {
+    parser_->app.footer(text);
+}
+
 void CommandLine::addFlag(const std::string& name, bool* target, const std::string& help) {
     parser_->app.add_flag(name, *target, help);
 }

@@ -23,6 +23,8 @@ class CommandLine {
 
     // --version, which prints this line on standard output and ends the parse as --help does.
     void addVersion(const std::string& line);
+    // Text the usage ends with.
+    void addFooter(const std::string& text);
     void addFlag(const std::string& name, bool* target, const std::string& help);
     // valueName is what the usage shows for the value: N, FILE, DIR, LIST...
     void addText(const std::string& name, const std::string& valueName, std::string* target,

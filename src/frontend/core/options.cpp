@@ -10,6 +10,7 @@
 
 #include "frontend/cli/command_line.h"
 #include "frontend/cli/numbers.h"
+#include "frontend/core/controls.h"
 #include "frontend/files/output_file.h"
 #include "ntcarn_version.h"
 
@@ -20,6 +21,20 @@ namespace {
 constexpr const char* kDescription =
     "ntcarn plays the 1996 demo show Nightcarnival. It reads music.dat from the current\n"
     "directory. Arguments without \"--\" go to the show itself (/ver prints its build report).";
+
+// The keys of a live run, listed under the options.
+std::string controlKeysHelp() {
+    std::string text =
+        "\nKeys while the show plays in the window or the terminal (after the setup screens):\n";
+    for (const ControlKeys& key : kControlKeys) {
+        std::string line = "  " + std::string(key.keys);
+        line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
+        text += line + std::string(key.does) + "\n";
+    }
+    return text +
+           "  Esc or q                    end the show\n"
+           "  Alt+Enter                   full screen on or off (the window)";
+}
 
 std::optional<std::deque<machine::Key>> parseKeys(const std::string& list) {
     std::deque<machine::Key> keys;
@@ -188,6 +203,9 @@ constexpr OptionFaces kOptionFaces[] = {
     {"--tty-colors", kTerminal},
     {"--tty-rate", kTerminal},
     {"--tty-status", kTerminal},
+    // What a person watching can ask for.
+    {"--status", kWindow | kTerminal},
+    {"--pictures", kWindow | kTerminal},
     // The window's presentation.
     {"--fullscreen", kWindow},
     {"--scale", kWindow},
@@ -268,6 +286,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     Options options;
     CommandLine app("ntcarn", kDescription, true);
     app.addVersion(ntcarn::versionLine("ntcarn"));
+    app.addFooter(controlKeysHelp());
     std::string seed, keys, frames, scene;
     app.addFlag("--headless", &options.headless, "No window and no audio device; virtual time");
     app.addFlag(
@@ -316,8 +335,13 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     app.addText("--tty-rate", "BYTES", &ttyRate,
                 "Bytes a second the terminal may take: N, Nk, NM or unlimited (unlimited on a "
                 "local terminal, 1M over ssh)");
-    app.addFlag("--tty-status", &options.ttyStatus,
+    app.addFlag("--tty-status", &options.status,
                 "A status line under the terminal's picture: the scene, the time, the keys");
+    app.addFlag("--status", &options.status,
+                "A status line (the window's title, the terminal's last row): the scene, the "
+                "show's time, paused or playing; i turns it on and off");
+    app.addText("--pictures", "DIR", &options.picturesDir,
+                "Where the s key saves the picture on screen (the pictures folder's ntcarn)");
     app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
     std::string windowSize;
@@ -332,7 +356,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
           "--record",       "--record-size",   "--record-fps",    "--record-quality",
           "--record-speed", "--record-chroma", "--record-preset", "--record-blend",
           "--scale",        "--window-size",   "--interpolation", "--tty-colors",
-          "--tty-rate"}) {
+          "--tty-rate",     "--pictures"}) {
         if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     for (const std::string& arg : app.extras()) {

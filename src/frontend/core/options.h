@@ -45,7 +45,8 @@ struct Options {
     std::optional<std::string> interpolation;  // nearest, linear or cubic; none: the card's own
     std::optional<TerminalColours> ttyColours;
     std::optional<std::int64_t> ttyRate;  // bytes a second; the terminal's default when absent
-    bool ttyStatus = false;               // a status line under the terminal's picture
+    bool status = false;  // a status line: the window's title, the terminal's last row
+    std::optional<std::string> picturesDir;  // where snapshots go; the desktop's pictures folder
     bool fullscreen = false;
     int scale = 3;
     std::optional<std::pair<int, int>> windowSize;  // in pixels, instead of the scale

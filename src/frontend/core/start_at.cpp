@@ -24,7 +24,12 @@ class SilentOutput final : public ClockSteppedAudioOut {
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
                              const std::function<void(machine::Machine&)>& wire) {
-    machine::MachineConfig config = machineConfig(options);
+    return rehearse(machineConfig(options), program, soundOutputThere, wire);
+}
+
+machine::ClockUnits rehearse(machine::MachineConfig config, const machine::Program& program,
+                             bool soundOutputThere,
+                             const std::function<void(machine::Machine&)>& wire) {
     config.virtualTime = true;
     config.paced = false;
     machine::Machine m(config);

@@ -19,6 +19,10 @@ namespace frontend {
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
                              const std::function<void(machine::Machine&)>& wire);
+// The same for a machine made as this configuration says (a watched run's, with its answers).
+machine::ClockUnits rehearse(machine::MachineConfig config, const machine::Program& program,
+                             bool soundOutputThere,
+                             const std::function<void(machine::Machine&)>& wire);
 
 // The frame the run starts to be watched at: 0 without --start-at, the frame given, or the frame
 // the named scene starts at in this run (found by running it once in virtual time, with a sound

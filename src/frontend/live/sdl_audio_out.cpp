@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "frontend/live/library_output.h"
+#include "machine/machine.h"
 
 namespace frontend {
 
@@ -103,6 +105,7 @@ bool SdlAudioOut::open(const machine::AudioFormat& format) {
     buffer_ = std::make_unique<MixAheadBuffer>(format.bytesPerFrame(), aheadFrames_ + want.samples,
                                                silentByteOf(format));
     mixUpTo(aheadFrames_);
+    std::unique_lock device(deviceMutex_);
     {
         LibraryOutputMuted muted;
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
@@ -114,7 +117,9 @@ bool SdlAudioOut::open(const machine::AudioFormat& format) {
     }
     stopping_ = false;
     mixer_ = std::thread([this] { mixAhead(); });
-    SDL_PauseAudioDevice(device_, 0);
+    // The card's first sample belongs to this moment of the show, as in a run in virtual time.
+    clockSeen_ = machine::current().clock().now();
+    SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
     return true;
 }
 
@@ -124,10 +129,12 @@ void SdlAudioOut::setSource(machine::AudioSource* source) {
 }
 
 void SdlAudioOut::close() {
+    std::unique_lock device(deviceMutex_);
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);  // returns once the callback has finished for good
         device_ = 0;
     }
+    device.unlock();
     stopMixing();
     if (buffer_) underrunsOfClosedDevices_ += buffer_->underruns();
     buffer_.reset();
@@ -174,23 +181,34 @@ void SdlAudioOut::mixAhead() {
     }
 }
 
+void SdlAudioOut::pause(bool paused) {
+    const std::lock_guard device(deviceMutex_);
+    paused_ = paused;
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
 void SdlAudioOut::clockAdvanced(machine::ClockUnits now) {
+    const machine::ClockUnits from = std::exchange(clockSeen_, now);
+    if (!buffer_ || now <= from) return;
+    if (paused_) return dropSamples(from, now);
     const machine::ClockUnits until = skipUntil_.load();
-    if (until == 0 || !buffer_) return;
-    const machine::ClockUnits upTo = std::min(now, until);
-    const std::int64_t due = static_cast<std::int64_t>(static_cast<__int128>(upTo) * format_.rate /
-                                                       machine::unitsPerSecond);
-    std::vector<std::uint8_t> dropped;
-    {
-        std::lock_guard lock(mixing_);
-        if (source_ && due > skipped_) {
-            dropped.resize(static_cast<std::size_t>(due - skipped_) *
-                           static_cast<std::size_t>(format_.bytesPerFrame()));
-            source_->render(dropped.data(), static_cast<std::size_t>(due - skipped_));
-        }
-        skipped_ = std::max(skipped_, due);
-    }
+    if (until == 0) return;
+    dropSamples(from, std::min(now, until));
     if (now >= until) skipUntil_ = 0;
+}
+
+// The samples that belong to the show's time from..to, made and not heard.
+void SdlAudioOut::dropSamples(machine::ClockUnits from, machine::ClockUnits to) {
+    const auto framesAt = [this](machine::ClockUnits t) {
+        return static_cast<std::int64_t>(static_cast<__int128>(t) * format_.rate /
+                                         machine::unitsPerSecond);
+    };
+    const std::int64_t count = framesAt(to) - framesAt(from);
+    if (count <= 0) return;
+    std::vector<std::uint8_t> dropped(static_cast<std::size_t>(count) *
+                                      static_cast<std::size_t>(format_.bytesPerFrame()));
+    std::lock_guard lock(mixing_);
+    if (source_) source_->render(dropped.data(), static_cast<std::size_t>(count));
 }
 
 void SdlAudioOut::mixUpTo(std::size_t frames) {

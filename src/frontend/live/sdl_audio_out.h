@@ -36,8 +36,14 @@ class SdlAudioOut final : public machine::AudioOut {
     void clockAdvanced(machine::ClockUnits now) override;
 
     // A run that starts at a later moment: until the clock reaches t, the card's samples are
-    // made in step with the clock and dropped, so the music is where it would be at t.
+    // made in step with the clock and dropped, so the music is where it would be at t. Called
+    // before each run the output serves, which may be one of several made one after another.
     void skipUntil(machine::ClockUnits t) { skipUntil_ = t; }
+
+    // Paused, the device plays nothing and the card makes nothing, except while the run is let
+    // on a frame at a time: the samples of those frames are made and dropped, so the music stays
+    // where the picture is. The setting outlasts a close and holds for the next open.
+    void pause(bool paused);
 
     // One line on standard error when the output ran dry during the run; nothing otherwise.
     void reportUnderruns() const;
@@ -48,7 +54,9 @@ class SdlAudioOut final : public machine::AudioOut {
     void mixAhead();
     void mixUpTo(std::size_t frames);
     void stopMixing();
+    void dropSamples(machine::ClockUnits from, machine::ClockUnits to);
 
+    std::mutex deviceMutex_;  // the device opens and closes on the show's thread, pauses on another
     SDL_AudioDeviceID device_ = 0;
     machine::AudioFormat format_{};
     std::size_t aheadFrames_ = 0;
@@ -61,7 +69,8 @@ class SdlAudioOut final : public machine::AudioOut {
     std::int64_t underrunsOfClosedDevices_ = 0;
     std::optional<bool> outputOpens_;
     std::atomic<machine::ClockUnits> skipUntil_{0};
-    std::int64_t skipped_ = 0;  // sample frames made and dropped so far
+    std::atomic<bool> paused_{false};
+    machine::ClockUnits clockSeen_ = 0;  // the show's clock at the last look (the show's thread)
     bool subsystemReady_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -53,6 +54,8 @@ struct RunOutputs::Impl {
     WavAudioOut audio;
     std::optional<std::string> failure;  // the first output that failed, and why
     std::int64_t startFrame = 0;
+    std::int64_t traceFrom = 0;
+    std::atomic<bool> between{false};  // a seek left one run and the next is not attached yet
 
     Impl(const Options& o, std::function<int()> caught)
         : options(o), signalCaught(std::move(caught)), audio(o.wavPath.value_or("")) {}
@@ -67,6 +70,7 @@ struct RunOutputs::Impl {
     }
 
     void writeFrames(std::int64_t first, std::int64_t last, const machine::Machine& state) {
+        if (between) return;
         first = std::max(first, startFrame);
         if (capture && !failure && first <= last) {
             std::string error;
@@ -128,11 +132,13 @@ std::optional<std::string> RunOutputs::open(const machine::Program& program) {
 
 void RunOutputs::attach(machine::Machine& m) {
     Impl& o = *impl_;
+    o.between = false;
     auto previousTrace = std::move(m.onTrace);
     m.onTrace = [&o, previousTrace](const machine::TraceEvent& e) {
         if (previousTrace) previousTrace(e);
         // An interrupted run ends its trace with the interruption, not with the show's exit.
-        if (o.trace && (e.event != "exit" || !o.signalCaught())) {
+        const bool seen = !o.between && e.frame >= o.traceFrom;
+        if (o.trace && seen && (e.event != "exit" || !o.signalCaught())) {
             const std::lock_guard lock(o.traceLines);
             o.trace->write(e);
         }
@@ -153,6 +159,13 @@ void RunOutputs::attach(machine::Machine& m) {
 
 void RunOutputs::startAt(std::int64_t frame) {
     impl_->startFrame = frame;
+}
+
+void RunOutputs::seek(std::int64_t from, std::int64_t to) {
+    Impl& o = *impl_;
+    o.between = true;
+    o.startFrame = o.traceFrom = to;
+    trace({from, machine::retraceStart(from), "seek", std::to_string(to)});
 }
 
 machine::AudioOut& RunOutputs::virtualTimeAudio() {

@@ -42,6 +42,11 @@ class RunOutputs {
     // A run watched from a later frame (--start-at) captures its frames from there on.
     void startAt(std::int64_t frame);
 
+    // A person watching live moves from one moment to another: the run being left writes nothing
+    // more, the trace says so in a "seek" line, and the run attached next writes what it shows
+    // from `to` on (its trace too). A frame captured again is the same frame.
+    void seek(std::int64_t from, std::int64_t to);
+
     // The audio output of a run in virtual time: the card's output pulled in step with the
     // clock, into the WAV file and the video when they are asked for.
     machine::AudioOut& virtualTimeAudio();

@@ -42,6 +42,17 @@ void KeyDecoder::decodeSequence(std::string_view sequence, DecodedInput& out) {
         out.keys.push_back(machine::Key::Up);
     } else if (sequence == "\x1b[B" || sequence == "\x1bOB") {
         out.keys.push_back(machine::Key::Down);
+    } else if (sequence == "\x1b[D" || sequence == "\x1bOD") {
+        out.controls.push_back(Control::Back5);
+    } else if (sequence == "\x1b[C" || sequence == "\x1bOC") {
+        out.controls.push_back(Control::Forward5);
+    } else if (sequence == "\x1b[5~") {
+        out.controls.push_back(Control::PreviousScene);
+    } else if (sequence == "\x1b[6~") {
+        out.controls.push_back(Control::NextScene);
+    } else if (sequence == "\x1b[H" || sequence == "\x1bOH" || sequence == "\x1b[1~" ||
+               sequence == "\x1b[7~") {
+        out.controls.push_back(Control::Restart);
     } else if (sequence == "\x1bOM") {
         out.keys.push_back(machine::Key::Enter);  // the keypad's Enter in application mode
     } else if (sequence.starts_with("\x1b[?2026;") && sequence.ends_with("$y")) {
@@ -66,6 +77,7 @@ void KeyDecoder::decodePending(DecodedInput& out, bool timedOut) {
         if (pending_[0] != kEscape) {
             if (pending_[0] == 'q' || pending_[0] == 'Q') out.quit = true;
             if (const auto key = keyOfByte(pending_[0])) out.keys.push_back(*key);
+            if (const auto control = controlOfChar(pending_[0])) out.controls.push_back(*control);
             pending_.erase(0, 1);
             continue;
         }

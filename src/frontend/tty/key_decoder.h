@@ -11,12 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/core/controls.h"
 #include "machine/keyboard.h"
 
 namespace frontend::tty {
 
 struct DecodedInput {
     std::vector<machine::Key> keys;
+    // Keys that only ever mean a control of the live run (Left, Right, PgUp, PgDn, Home, Space,
+    // '.', p, n, r, s, i); Up and Down are keys above, controls only once the setup is over.
+    std::vector<Control> controls;
     std::optional<bool> synchronizedOutput;  // the terminal's answer, once it came
     std::optional<bool> sixel;               // from the device attributes, once they came
     bool quit = false;                       // q: the user's way out, outside the setup screens

@@ -19,8 +19,9 @@
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
 #include "frontend/live/frame_slot.h"
-#include "frontend/live/live_run.h"
+#include "frontend/live/live_session.h"
 #include "frontend/outputs/run_outputs.h"
+#include "frontend/outputs/snapshot.h"
 #include "frontend/tty/capabilities.h"
 #include "frontend/tty/cell_encoder.h"
 #include "frontend/tty/key_decoder.h"
@@ -80,22 +81,28 @@ struct Drawing {
     bool status = false;                 // --tty-status: the bottom row is the status line
 };
 
-// The scene the show is in, as its trace events tell, for the status line.
-class SceneName {
-  public:
-    void set(std::string name) {
-        const std::lock_guard lock(mutex_);
-        name_ = std::move(name);
+// UTF-8 text as characters; a byte that starts no character is shown as '?'.
+std::u32string fromUtf8(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80         ? 1
+                           : (lead >> 5) == 6  ? 2
+                           : (lead >> 4) == 14 ? 3
+                           : (lead >> 3) == 30 ? 4
+                                               : 0;
+        char32_t c = length == 1 ? lead : length ? lead & (0x7F >> length) : U'?';
+        bool whole = length > 0 && i + length <= text.size();
+        for (int k = 1; whole && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            whole = (next >> 6) == 2;
+            c = (c << 6) | (next & 0x3F);
+        }
+        out += whole ? c : U'?';
+        i += whole ? length : 1;
     }
-    std::string get() const {
-        const std::lock_guard lock(mutex_);
-        return name_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::string name_ = "start";
-};
+    return out;
+}
 
 TerminalSize withoutBottomRow(TerminalSize size) {
     if (size.rows <= 1) return size;
@@ -109,12 +116,11 @@ TerminalSize withoutBottomRow(TerminalSize size) {
 class TerminalShow {
   public:
     using Report = std::function<void(const char* event, std::int64_t count)>;
-    TerminalShow(Terminal& terminal, machine::Machine& m, FrameSlot& slot, Drawing drawing,
-                 Report report, const SceneName& scene)
+    TerminalShow(Terminal& terminal, LiveSession& session, Drawing drawing, Report report,
+                 std::string picturesDir)
         : terminal_(terminal),
-          m_(m),
-          slot_(slot),
-          scene_(scene),
+          session_(session),
+          picturesDir_(std::move(picturesDir)),
           size_(terminal.size()),
           drawing_(drawing),
           encoder_(drawing.colours),
@@ -124,8 +130,8 @@ class TerminalShow {
 
     enum class Ending { ShowOver, Signal, TerminalLost };
 
-    Ending run(const std::atomic<bool>& showDone) {
-        while (!showDone) {
+    Ending run() {
+        while (!session_.over()) {
             const PendingSignals signals = terminal_.takeSignals();
             if (signals.quit) {
                 quitSignal_ = signals.quit;
@@ -173,15 +179,49 @@ class TerminalShow {
         }
         encoder_.setSynchronizedOutput(synchronized_);
         // Esc and q outside the setup screens end the show through its normal shutdown, as in
-        // the window; in the setup screens Esc is the show's own key, and q none.
-        if (decoded.quit && !m_.dialogueActive()) m_.requestQuit();
+        // the window; in the setup screens Esc is the show's own key, and q none. Once the setup
+        // is over, the arrows are controls too.
+        machine::Machine& m = session_.machine();
+        if (decoded.quit && !m.dialogueActive()) session_.requestQuit();
+        const bool controls = session_.controlsApply();
         for (machine::Key key : decoded.keys) {
-            if (key == machine::Key::Escape && !m_.dialogueActive())
-                m_.requestQuit();
+            if (key == machine::Key::Escape && !m.dialogueActive())
+                session_.requestQuit();
+            else if (controls && key == machine::Key::Up)
+                act(Control::Forward30);
+            else if (controls && key == machine::Key::Down)
+                act(Control::Back30);
             else
-                m_.pressKey(key);
+                session_.machine().pressKey(key);
         }
+        if (controls)
+            for (Control control : decoded.controls) act(control);
     }
+
+    void act(Control control) {
+        if (control == Control::StatusLine) {
+            drawing_.status = !drawing_.status;
+            return redrawWhole();
+        }
+        if (control == Control::Snapshot) return snapshot();
+        session_.control(control);
+    }
+
+    // The picture on screen, as --capture writes it, into the pictures folder; the status row
+    // says where for a moment, shown for it if need be.
+    void snapshot() {
+        // The picture on screen, by the frame the run is at (a still picture is not redrawn).
+        const auto [frame, index] = session_.frames().latest();
+        std::string path, error;
+        message_ = saveSnapshot(frame, index, session_.scene(), picturesDir_, &path, &error)
+                       ? "saved " + path
+                       : "not saved: " + error;
+        messageUntilMs_ = nowMs() + kMessageMs;
+        std::fprintf(stderr, "ntcarn: %s\n", message_.c_str());
+        redrawWhole();
+    }
+
+    bool statusShown() const { return drawing_.status || !message_.empty(); }
 
     // Paints the latest frame and sends what changed visibly, within the budget. Frames the
     // terminal or the budget has no room for are dropped: the next look takes whatever frame
@@ -190,10 +230,16 @@ class TerminalShow {
         if (!answered_) return true;  // the terminal's answers decide how to draw
         const std::int64_t now = nowMs();
         if (drawing_.rate != kUnlimitedRate && now * 1000 < nextAllowedUs_) return true;
-        auto [frame, index] = slot_.latest();
-        const bool tooSmall = m_.dialogueActive() && (size_.columns < machine::textColumns ||
-                                                      size_.rows < machine::textRows);
-        const std::u32string status = drawing_.status ? statusLine() : std::u32string();
+        if (!message_.empty() && now >= messageUntilMs_) {
+            message_.clear();
+            redrawWhole();
+        }
+        auto [frame, index] = session_.frames().latest();
+        const bool tooSmall =
+            session_.machine().dialogueActive() &&
+            (size_.columns < machine::textColumns || size_.rows < machine::textRows);
+        const bool withStatus = statusShown();
+        const std::u32string status = withStatus ? statusLine() : std::u32string();
         if (shownIndex_ >= 0 && tooSmall == noticeShown_ && status == statusShown_ &&
             looksTheSame(frame, index, frame_, shownIndex_))
             return true;
@@ -213,15 +259,15 @@ class TerminalShow {
         }
         if (asSixel) {
             std::string image = sixelPainter_.paint(frame, index, size_);
-            if (drawing_.status) image += statusBytes(status);
+            if (withStatus) image += statusBytes(status);
             bytes += synchronized(std::move(image));
         } else {
-            const TerminalSize pictureSize = drawing_.status ? withoutBottomRow(size_) : size_;
+            const TerminalSize pictureSize = withStatus ? withoutBottomRow(size_) : size_;
             CellGrid grid =
                 tooSmall ? noticeGrid(pictureSize, kEnlargeNotice)
                          : painter_.paint(frame, index,
                                           layoutFor(pictureSize, machine::isTextMode(frame.mode)));
-            if (drawing_.status) appendStatusRow(grid, status);
+            if (withStatus) appendStatusRow(grid, status);
             bytes += cellsFor(grid);
         }
         if (bytes.empty()) return true;
@@ -238,16 +284,21 @@ class TerminalShow {
         return terminal_.write(bytes);
     }
 
-    // The scene, the show's time and the keys that work now.
+    // The scene, the show's time, playing or paused, and the keys that work now; or for a
+    // moment what a key just did.
     std::u32string statusLine() const {
-        const std::int64_t seconds = m_.clock().now() / machine::unitsPerSecond;
-        char time[32];
-        std::snprintf(time, sizeof time, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                      static_cast<long long>(seconds % 60));
-        const std::string keys =
-            m_.dialogueActive() ? "arrows, Enter, Esc: the setup" : "q: quit  Ctrl+Z: suspend";
-        const std::string text = " " + scene_.get() + "  " + time + "  " + keys;
-        return {text.begin(), text.end()};  // ASCII only
+        std::string text;
+        if (!message_.empty())
+            text = " " + message_;
+        else if (session_.machine().dialogueActive())
+            text = " " + session_.scene() + "  arrows, Enter, Esc: the setup";
+        else if (!session_.controlsApply())
+            text = " " + session_.scene() + "  q: quit";
+        else
+            text = " " + session_.status() +
+                   "  Space pause  . step  \u2190\u2192 5 s  \u2191\u2193 30 s  PgUp PgDn scene  "
+                   "r again  s save  q quit";
+        return fromUtf8(text);
     }
     static void appendStatusRow(CellGrid& grid, const std::u32string& status) {
         const Cell bar{U' ', Rgb{}, Rgb{170, 170, 170}, false};
@@ -312,10 +363,12 @@ class TerminalShow {
         second_ = {now, 0, 0};
     }
 
+    static constexpr std::int64_t kMessageMs = 4000;
     Terminal& terminal_;
-    machine::Machine& m_;
-    FrameSlot& slot_;
-    const SceneName& scene_;
+    LiveSession& session_;
+    const std::string picturesDir_;
+    std::string message_;
+    std::int64_t messageUntilMs_ = 0;
     TerminalSize size_;
     Drawing drawing_;
     CellPainter painter_;
@@ -359,7 +412,7 @@ std::string drawingFor(const Options& options, Drawing& drawing) {
     if (drawing.rate != kUnlimitedRate && !drawing.coloursGiven &&
         drawing.colours == TerminalColours::TrueColour)
         drawing.colours = TerminalColours::Palette256;
-    drawing.status = options.ttyStatus;
+    drawing.status = options.status;
     return {};
 }
 
@@ -399,56 +452,45 @@ int runTty(const Options& options, const machine::Program& program) {
     // The terminal's signals are this thread's to handle, not SDL's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
-    LiveRun run(options);
-    machine::Machine& m = run.machine;
-    const auto start = startFrameOrComplain(options, program, run.audio.available());
+    LiveSession session(
+        options, program,
+        {.seeking = [&outputs](std::int64_t from, std::int64_t to) { outputs.seek(from, to); },
+         .attach = [&outputs](machine::Machine& m) { outputs.attach(m); }});
+    const auto start = startFrameOrComplain(options, program, session.audio().available());
     if (!start) return kBadOptionExitCode;
-    run.startAt(*start);
     outputs.startAt(*start);
-    // The scene the show is in, for the status line; the outputs take the events after it.
-    SceneName scene;
-    m.onTrace = [&scene](const machine::TraceEvent& e) {
-        if (e.event == "scene") scene.set(e.name);
-    };
-    outputs.attach(m);
-
-    std::atomic<bool> showDone{false};
-    machine::ProgramResult result;
-    std::thread showThread;
     {
-        SignalsBlocked blocked;  // the show's thread and the audio thread it starts inherit it
-        showThread = std::thread([&] {
-            result = program(m);
-            run.publishLastScreen();
-            showDone = true;
-        });
+        SignalsBlocked blocked;  // the show's threads and the audio thread they start inherit it
+        session.start(*start);
     }
 
     // The terminal's own lines: the frames and bytes of each second.
-    TerminalShow::Report report = [&outputs, &m](const char* event, std::int64_t count) {
-        const machine::ClockUnits now = m.clock().now();
+    TerminalShow::Report report = [&outputs, &session](const char* event, std::int64_t count) {
+        const machine::ClockUnits now = session.machine().clock().now();
         outputs.trace({machine::retraceIndexAt(now), now, event, {}, 0, count});
     };
-    TerminalShow show(*terminal, m, run.frames, drawing, std::move(report), scene);
-    const TerminalShow::Ending ending = show.run(showDone);
+    TerminalShow show(*terminal, session, drawing, std::move(report),
+                      options.picturesDir.value_or(""));
+    const TerminalShow::Ending ending = show.run();
     // A terminal that goes away is hung up, as a closed pane or a dropped connection is: the run
     // ends as the hangup signal ends it, whichever of the two the program noticed first.
     if (ending == TerminalShow::Ending::Signal) stopSignal = show.quitSignal();
     if (ending == TerminalShow::Ending::TerminalLost) stopSignal = SIGHUP;
     terminal->leave();
-    m.requestQuit();
-    showThread.join();
+    session.requestQuit();
+    session.join();
     terminal.reset();
     heldStdout.release();
     heldStderr.release();
 
     if (std::getenv("NTCARN_TTY_STATS")) show.stats().print(show.size());
-    run.audio.reportUnderruns();  // as the window does, once the terminal is the user's again
+    session.audio().reportUnderruns();  // as the window does, once the terminal is the user's
     if (ending == TerminalShow::Ending::TerminalLost)
         std::fprintf(stderr, "ntcarn: the terminal went away\n");
-    const int exitCode = outputs.finish(m, result.exitCode);
+    const machine::ProgramResult& result = session.result();
+    const int exitCode = outputs.finish(session.machine(), result.exitCode);
     if (ending == TerminalShow::Ending::ShowOver && exitCode == result.exitCode)
-        echoOnTerminal(m, result);
+        echoOnTerminal(session.machine(), result);
     return exitCode;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/core/controls.h"
 #include "frontend/core/monitor.h"
 #include "frontend/core/picture.h"
 #include "frontend/core/start_at.h"
@@ -17,8 +18,9 @@
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
 #include "frontend/live/library_output.h"
-#include "frontend/live/live_run.h"
+#include "frontend/live/live_session.h"
 #include "frontend/outputs/run_outputs.h"
+#include "frontend/outputs/snapshot.h"
 
 namespace frontend {
 
@@ -122,6 +124,7 @@ class Presenter {
     }
 
     std::int64_t picturesShown() const { return pictures_; }
+    SDL_Window* window() const { return window_; }
 
   private:
     bool report(const char* call) {
@@ -226,70 +229,174 @@ int msToNextBlink(machine::ClockUnits t) {
     return static_cast<int>((machine::retraceStart(next) - t) / machine::unitsPerMs) + 1;
 }
 
+std::optional<Control> controlOf(const SDL_Keysym& key) {
+    switch (key.sym) {
+        case SDLK_LEFT:
+            return Control::Back5;
+        case SDLK_RIGHT:
+            return Control::Forward5;
+        case SDLK_DOWN:
+            return Control::Back30;
+        case SDLK_UP:
+            return Control::Forward30;
+        case SDLK_PAGEUP:
+            return Control::PreviousScene;
+        case SDLK_PAGEDOWN:
+            return Control::NextScene;
+        case SDLK_HOME:
+            return Control::Restart;
+        default:
+            break;
+    }
+    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return std::nullopt;
+    return key.sym >= 0 && key.sym < 128 ? controlOfChar(static_cast<char>(key.sym)) : std::nullopt;
+}
+
+// The window's title: the show's name, the status line when asked for, and for a moment what a
+// key just did. In ASCII: the program keeps the C locale, in which X11 takes no other title.
+class Title {
+  public:
+    Title(SDL_Window* window, bool status) : window_(window), status_(status) {}
+
+    void toggleStatus() { status_ = !status_; }
+    bool status() const { return status_; }
+    void say(std::string message) {
+        message_ = std::move(message);
+        messageUntil_ = SDL_GetTicks64() + kMessageMs;
+    }
+    // Milliseconds until the title next changes by itself; -1 for never.
+    int msToNextChange(bool playing) const {
+        if (!message_.empty()) return static_cast<int>(messageUntil_ - SDL_GetTicks64()) + 1;
+        return status_ && playing ? kStatusEveryMs : -1;
+    }
+    void update(const std::string& statusLine) {
+        if (!message_.empty() && SDL_GetTicks64() >= messageUntil_) message_.clear();
+        std::string title = "Nightcarnival";
+        if (!message_.empty())
+            title += " - " + message_;
+        else if (status_)
+            title += " - " + statusLine;
+        if (title == shown_) return;
+        SDL_SetWindowTitle(window_, title.c_str());
+        shown_ = title;
+    }
+
+  private:
+    static constexpr Uint64 kMessageMs = 4000;
+    static constexpr int kStatusEveryMs = 100;  // the status line's time counts tenths
+    SDL_Window* window_;
+    bool status_;
+    std::string message_;
+    Uint64 messageUntil_ = 0;
+    std::string shown_ = "Nightcarnival";
+};
+
 // The window's side of a run: it sleeps until something changes what it shows (a new frame, an
 // expose, a resize, a full-screen change, or after the show the blink of the closing screen's
-// cursor) and passes the keyboard on. After the show it keeps the last text screen up until a
-// key or a close, as the screen stayed on a DOS machine; a user who quit is not kept waiting.
+// cursor) and passes the keyboard on: to the setup screens while they ask, to the controls after.
+// After the show it keeps the last text screen up until a key or a close, as the screen stayed
+// on a DOS machine; a user who quit is not kept waiting.
 class WindowShow {
   public:
-    WindowShow(Presenter& presenter, LiveRun& run, Waker& waker)
-        : presenter_(presenter), run_(run), m_(run.machine), waker_(waker) {}
+    WindowShow(Presenter& presenter, LiveSession& session, Waker& waker, const Options& options)
+        : presenter_(presenter),
+          session_(session),
+          waker_(waker),
+          title_(presenter.window(), options.status),
+          picturesDir_(options.picturesDir.value_or("")) {}
 
-    void run(const std::atomic<bool>& showDone) {
+    void run() {
         while (running_ && !StopSignals::caught()) {
             SDL_Event event;
-            const int timeoutMs = showDone ? msToNextBlink(m_.clock().now()) : -1;
+            const bool showDone = session_.over();
+            const int timeoutMs = showDone ? msToNextBlink(session_.machine().clock().now())
+                                           : title_.msToNextChange(!session_.paused());
             bool gotEvent = SDL_WaitEventTimeout(&event, timeoutMs) == 1;
-            frame_.reset();
+            fresh_ = false;
             redraw_ = false;
             for (; gotEvent; gotEvent = SDL_PollEvent(&event) == 1) take(event, showDone);
             if (showDone) afterTheShow();
-            if (frame_) presenter_.show(drawFrame(frame_->first, frame_->second));
+            if (fresh_) presenter_.show(drawFrame(shown_.first, shown_.second));
             if (redraw_) presenter_.redraw();
+            title_.update(session_.status());
         }
     }
 
   private:
     void take(const SDL_Event& event, bool showDone) {
         if (waker_.isWakeUp(event)) {
-            if (auto fresh = run_.frames.takeFresh()) frame_ = std::move(fresh);
+            if (auto fresh = session_.frames().takeFresh()) {
+                shown_ = std::move(*fresh);
+                fresh_ = true;
+            }
         } else if (event.type == SDL_WINDOWEVENT) {
             const Uint8 what = event.window.event;
             redraw_ |= what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SIZE_CHANGED;
         } else if (event.type == SDL_QUIT) {
-            m_.requestQuit();
+            session_.requestQuit();
             if (showDone) running_ = false;
-        } else if (event.type == SDL_KEYDOWN && !event.key.repeat) {
-            press(event.key.keysym, showDone);
+        } else if (event.type == SDL_KEYDOWN) {
+            press(event.key.keysym, event.key.repeat != 0, showDone);
         }
     }
 
-    void press(const SDL_Keysym& key, bool showDone) {
+    void press(const SDL_Keysym& key, bool repeated, bool showDone) {
+        machine::Machine& m = session_.machine();
+        const std::optional<Control> control =
+            session_.controlsApply() && !showDone ? controlOf(key) : std::nullopt;
+        // Held down, the frame step repeats; nothing else does (a seek is a new run each time).
+        if (repeated && control != Control::StepFrame) return;
         if (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)) {
             presenter_.toggleFullscreen();
         } else if (showDone) {
             running_ = false;
-        } else if (key.sym == SDLK_ESCAPE && !m_.dialogueActive()) {
-            m_.requestQuit();
+        } else if (control) {
+            act(*control);
+        } else if ((key.sym == SDLK_ESCAPE || key.sym == SDLK_q) && !m.dialogueActive()) {
+            session_.requestQuit();
         } else if (const auto machineKeyPressed = machineKey(key)) {
-            m_.pressKey(*machineKeyPressed);
+            m.pressKey(*machineKeyPressed);
+        }
+    }
+
+    void act(Control control) {
+        if (control == Control::StatusLine) return title_.toggleStatus();
+        if (control == Control::Snapshot) return snapshot();
+        session_.control(control);
+    }
+
+    // The picture on screen, as --capture writes it, into the pictures folder.
+    void snapshot() {
+        // The picture on screen, by the frame the run is at (a still picture is not redrawn).
+        const auto [frame, index] = session_.frames().latest();
+        std::string path, error;
+        if (saveSnapshot(frame, index, session_.scene(), picturesDir_, &path, &error)) {
+            std::fprintf(stderr, "ntcarn: saved the picture on screen to %s\n", path.c_str());
+            title_.say("saved " + path);
+        } else {
+            std::fprintf(stderr, "ntcarn: the picture was not saved: %s\n", error.c_str());
+            title_.say("not saved: " + error);
         }
     }
 
     // The closing screen blinks on in clock time; a graphics screen left by a quit is not kept.
     void afterTheShow() {
-        if (m_.quitRequested()) running_ = false;
-        auto [last, index] = run_.frames.latest();
+        machine::Machine& m = session_.machine();
+        if (m.quitRequested()) running_ = false;
+        auto [last, index] = session_.frames().latest();
         if (!machine::isTextMode(last.mode)) running_ = false;
-        frame_ = std::pair{last, machine::retraceIndexAt(m_.clock().now())};
+        shown_ = {last, machine::retraceIndexAt(m.clock().now())};
+        fresh_ = true;
     }
 
     Presenter& presenter_;
-    LiveRun& run_;
-    machine::Machine& m_;
+    LiveSession& session_;
     Waker& waker_;
+    Title title_;
+    const std::string picturesDir_;
     bool running_ = true;
-    std::optional<std::pair<machine::Frame, std::int64_t>> frame_;
+    std::pair<machine::Frame, std::int64_t> shown_{};
+    bool fresh_ = false;
     bool redraw_ = false;
 };
 
@@ -327,36 +434,26 @@ int runWindow(const Options& options, const machine::Program& program) {
     if (!presenter.create(options)) return kNoDisplayExitCode;
 
     Waker waker(wakeEvent);
-    LiveRun run(options, [&waker] { waker.wake(); });
-    machine::Machine& m = run.machine;
-    const auto start = startFrameOrComplain(options, program, run.audio.available());
+    LiveSession session(
+        options, program,
+        {.freshFrame = [&waker] { waker.wake(); },
+         .showOver = [&waker] { waker.wake(); },
+         .seeking = [&outputs](std::int64_t from, std::int64_t to) { outputs.seek(from, to); },
+         .attach = [&outputs](machine::Machine& m) { outputs.attach(m); }});
+    const auto start = startFrameOrComplain(options, program, session.audio().available());
     if (!start) return kBadOptionExitCode;
-    run.startAt(*start);
     outputs.startAt(*start);
-    outputs.attach(m);
+    session.start(*start);
 
-    std::atomic<bool> showDone{false};
-    int exitCode = 0;
-    std::thread showThread([&] {
-        // The show keeps to the retrace: a thread that wakes late makes the show late, so ask
-        // (without insisting) to be woken before the host's ordinary work.
-        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
-        const machine::ProgramResult result = program(m);
-        echoOnTerminal(m, result);
-        exitCode = result.exitCode;
-        run.publishLastScreen();
-        showDone = true;
-        waker.wake();
-    });
-
-    WindowShow(presenter, run, waker).run(showDone);
-    m.requestQuit();
-    showThread.join();
-    run.audio.reportUnderruns();
-    const machine::ClockUnits now = m.clock().now();
+    WindowShow(presenter, session, waker, options).run();
+    session.requestQuit();
+    session.join();
+    echoOnTerminal(session.machine(), session.result());
+    session.audio().reportUnderruns();
+    const machine::ClockUnits now = session.machine().clock().now();
     outputs.trace(
         {machine::retraceIndexAt(now), now, "pictures", {}, 0, presenter.picturesShown()});
-    return outputs.finish(m, exitCode);
+    return outputs.finish(session.machine(), session.result().exitCode);
 }
 
 }  // namespace frontend

@@ -1,0 +1,250 @@
+// A person watching live pauses, steps, seeks back and forth across scenes and restarts: from
+// every point on, the frames and the sound are those of one uninterrupted run with the same seed
+// and the same setup answers, made in virtual time.
+
+#include "frontend/live/live_session.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program.h"
+#include "frontend/core/clock_stepped_audio_out.h"
+#include "frontend/core/monitor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using frontend::Control;
+using frontend::LiveSession;
+
+// What a frame shows, as a number: its pixels and colours as the monitor draws them.
+std::size_t digestOf(const machine::Machine& state, std::int64_t index) {
+    const frontend::IndexedImage image = frontend::drawFrame(state.snapshot(), index);
+    std::string bytes(image.pixels.begin(), image.pixels.end());
+    for (const machine::Rgb6& c : image.palette) bytes += {char(c.r), char(c.g), char(c.b)};
+    return std::hash<std::string>{}(bytes);
+}
+
+// Every frame a machine's runs show, by index: the reference writes each once, the live runs
+// may show a frame again after a seek back, and must show the same.
+struct FrameBook {
+    std::mutex mutex;
+    std::map<std::int64_t, std::size_t> digests;
+    std::vector<std::string> differences;
+    std::int64_t from = 0;  // frames before a run's start are its way there, not shown
+
+    void record(std::int64_t first, std::int64_t last, const machine::Machine& state,
+                const std::map<std::int64_t, std::size_t>* reference) {
+        const std::lock_guard lock(mutex);
+        for (std::int64_t k = std::max(first, from); k <= last; ++k) {
+            const std::size_t digest = digestOf(state, k);
+            digests[k] = digest;
+            if (!reference) continue;
+            const auto expected = reference->find(k);
+            if (expected == reference->end() || expected->second != digest)
+                differences.push_back("frame " + std::to_string(k));
+        }
+    }
+};
+
+class LiveSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ntcarn-session-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir_ / "music.dat",
+                      fs::copy_options::overwrite_existing);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+        // SDL's file-writing driver is the sound device: what it wrote is what was heard.
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", (dir_ / "heard.raw").c_str(), 1);
+        options_.seed = 4321;
+    }
+    void TearDown() override {
+        ::unsetenv("SDL_AUDIODRIVER");
+        ::unsetenv("SDL_DISKAUDIOFILE");
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    // The whole show once in virtual time with these answers: its frames and its sound.
+    void makeReference(const std::deque<machine::TimedKey>& answers) {
+        machine::MachineConfig config = frontend::machineConfig(options_);
+        config.virtualTime = true;
+        config.paced = false;
+        config.replayedKeys = answers;
+        machine::Machine m(config);
+        frontend::ClockSteppedAudioOut audio;
+        audio.onSamples = [this](const machine::AudioFormat& format, const std::uint8_t* bytes,
+                                 std::int64_t frames) {
+            bytesPerFrame_ = format.bytesPerFrame();
+            rate_ = format.rate;
+            sound_.append(reinterpret_cast<const char*>(bytes),
+                          static_cast<std::size_t>(frames * format.bytesPerFrame()));
+        };
+        m.audio = &audio;
+        m.onStdout = [](std::string_view) {};
+        m.onFrames = [this](std::int64_t first, std::int64_t last, const machine::Machine& s) {
+            reference_.record(first, last, s, nullptr);
+        };
+        program_(m);
+    }
+
+    // Waits (within a generous bound) for the session's run to reach a frame.
+    bool reaches(LiveSession& session, std::int64_t frame) {
+        for (int i = 0; i < 3000 && session.frame() < frame; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return session.frame() >= frame;
+    }
+
+    // Where stretches the device played last sit in the reference's sound, in seconds: each of
+    // a few stretches of its last second that the reference holds exactly (a stretch with an
+    // underrun's silence in it would not be there).
+    std::vector<double> lastHeardAt() {
+        std::ifstream file(dir_ / "heard.raw", std::ios::binary);
+        const std::string heard((std::istreambuf_iterator<char>(file)), {});
+        const std::size_t bytes = 1024 * static_cast<std::size_t>(bytesPerFrame_);
+        std::vector<double> found;
+        for (std::size_t k = 2; k <= 8 && heard.size() >= k * bytes; ++k) {
+            const std::string stretch = heard.substr(heard.size() - k * bytes, bytes);
+            const auto at =
+                std::search(sound_.begin(), sound_.end(),
+                            std::boyer_moore_horspool_searcher(stretch.begin(), stretch.end()));
+            if (at != sound_.end())
+                found.push_back(double(at - sound_.begin()) / bytesPerFrame_ / rate_);
+        }
+        return found;
+    }
+
+    fs::path dir_, previous_;
+    frontend::Options options_;
+    machine::Program program_ = app::showProgram({}, std::nullopt);
+    FrameBook reference_;
+    std::string sound_;
+    int bytesPerFrame_ = 1, rate_ = 1;
+};
+
+TEST_F(LiveSessionTest, AfterEverySeekPauseAndStepTheFramesAndSoundAreTheUninterruptedRuns) {
+    FrameBook live;
+    std::atomic<bool> checking{false};
+    LiveSession session(
+        options_, program_,
+        {.seeking =
+             [&live](std::int64_t, std::int64_t to) {
+                 const std::lock_guard lock(live.mutex);
+                 live.from = to;
+             },
+         .attach =
+             [&](machine::Machine& m) {
+                 m.onFrames = [&, previous = std::move(m.onFrames)](std::int64_t first,
+                                                                    std::int64_t last,
+                                                                    const machine::Machine& state) {
+                     previous(first, last, state);
+                     live.record(first, last, state, checking ? &reference_.digests : nullptr);
+                 };
+             }});
+    session.start(0);
+
+    // A person answers the setup screens with Enter, whenever the screen asks.
+    for (int i = 0; i < 2000 && !session.controlsApply(); ++i) {
+        if (session.machine().dialogueActive()) session.machine().pressKey(machine::Key::Enter);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    ASSERT_TRUE(session.controlsApply());
+    std::optional<LiveSession::Timeline> timeline;
+    for (int i = 0; i < 2000 && !(timeline = session.timeline()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(timeline);
+    makeReference(session.answers());
+    {
+        // What was shown before the first control is the reference's too.
+        const std::lock_guard lock(live.mutex);
+        for (const auto& [k, digest] : live.digests)
+            if (reference_.digests[k] != digest) live.differences.push_back("early frame");
+    }
+    checking = true;
+
+    std::map<std::string, std::int64_t> sceneStart;
+    for (const auto& [frame, name] : timeline->scenes) sceneStart[name] = frame;
+    ASSERT_TRUE(sceneStart.count("part2") && sceneStart.count("part3"));
+    const std::int64_t part2 = sceneStart["part2"], part3 = sceneStart["part3"];
+
+    // Each control, and the frame the run is watched from after it, given the frame before.
+    const std::int64_t back5 = 350, back30 = 2103;  // 5 s and 30 s of retraces, rounded
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<std::int64_t(std::int64_t before)> target;
+    } steps[] = {
+        {"into part two's middle", [&] { session.seekTo(part2 + 1000); },
+         [&](std::int64_t) { return part2 + 1000; }},
+        {"five seconds back", [&] { session.control(Control::Back5); },
+         [&](std::int64_t before) { return before - back5; }},
+        {"the next scene", [&] { session.control(Control::NextScene); },
+         [&](std::int64_t) { return part3; }},
+        {"back over the border", [&] { session.control(Control::Back30); },
+         [&](std::int64_t before) { return before - back30; }},
+        {"this scene's start", [&] { session.control(Control::PreviousScene); },
+         [&](std::int64_t) { return part2; }},
+        {"the start again", [&] { session.control(Control::Restart); },
+         [&](std::int64_t) { return sceneStart["intro"]; }},
+        {"forward into the music", [&] { session.seekTo(sceneStart["titles"] + 500); },
+         [&](std::int64_t) { return sceneStart["titles"] + 500; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::int64_t expected = step.target(session.frame());
+        step.act();
+        {
+            const std::lock_guard lock(live.mutex);
+            EXPECT_EQ(live.from, expected);
+        }
+        EXPECT_TRUE(reaches(session, expected + 20));
+    }
+
+    // Paused, the run stands; each step lets exactly one frame by; resumed, it plays on.
+    session.control(Control::PauseOrPlay);
+    const std::int64_t held = session.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(session.frame(), held);
+    for (int i = 1; i <= 3; ++i) {
+        session.control(Control::StepFrame);
+        EXPECT_TRUE(reaches(session, held + i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(session.frame(), held + i);
+    }
+    session.seekTo(session.frame() + 200);  // a seek while paused stays paused
+    EXPECT_TRUE(session.paused());
+    session.control(Control::PauseOrPlay);
+    EXPECT_TRUE(reaches(session, held + 3 + 200 + 70));
+
+    // The sound the device played last is the uninterrupted run's, where the picture is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double pictureAt =
+        double(machine::retraceStart(session.frame())) / machine::unitsPerSecond;
+    const std::vector<double> heardAt = lastHeardAt();
+    session.requestQuit();
+    session.join();
+    ASSERT_FALSE(heardAt.empty()) << "the last sound heard is nowhere in the uninterrupted run's";
+    for (double at : heardAt) EXPECT_NEAR(at, pictureAt, 0.5);
+
+    const std::lock_guard lock(live.mutex);
+    EXPECT_EQ(live.differences, std::vector<std::string>{});
+    EXPECT_GT(live.digests.size(), 500u) << "frames of every stretch watched were compared";
+}
+
+}  // namespace
