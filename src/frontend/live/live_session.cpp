@@ -89,6 +89,7 @@ void LiveSession::start(std::int64_t startFrame) {
 
 void LiveSession::startRun(std::int64_t startFrame) {
     current_ = makeRun(startFrame);
+    over_ = false;
     Run& r = *current_;
     if (hooks_.attach) hooks_.attach(r.machine);
     r.thread = std::thread([this, &r] {
@@ -163,8 +164,20 @@ std::string LiveSession::status() {
     return statusText(scene(), frames_.latest().second, paused_);
 }
 
+namespace {
+
+bool movesBack(Control control) {
+    return control == Control::Back5 || control == Control::Back30 ||
+           control == Control::PreviousScene || control == Control::Restart;
+}
+
+}  // namespace
+
 bool LiveSession::control(Control control) {
-    if (!controlsApply() || over_) return false;
+    if (!controlsApply()) return false;
+    // After the show its closing screen stays up; a move back plays on from there, unless the
+    // person asked to quit.
+    if (over_ && (current_->machine.quitRequested() || !movesBack(control))) return false;
     switch (control) {
         case Control::PauseOrPlay:
             setPaused(!paused_);

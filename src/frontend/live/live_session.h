@@ -61,8 +61,8 @@ class LiveSession {
 
     // True once the show is past its setup screens: from then on the controls apply.
     bool controlsApply() const { return showStart_.load() >= 0; }
-    // Does what the control says, when it applies; false when it does nothing here (the snapshot
-    // and the status line are the front end's own).
+    // Does what the control says, when it applies (after the show: the moves back); false when
+    // it does nothing here (the snapshot and the status line are the front end's own).
     bool control(Control control);
     bool paused() const { return paused_; }
 

@@ -315,7 +315,7 @@ class WindowShow {
             fresh_ = false;
             redraw_ = false;
             for (; gotEvent; gotEvent = SDL_PollEvent(&event) == 1) take(event, showDone);
-            if (showDone) afterTheShow();
+            if (showDone && session_.over()) afterTheShow();
             if (fresh_) presenter_.show(drawFrame(shown_.first, shown_.second));
             if (redraw_) presenter_.redraw();
             title_.update(session_.status());
@@ -343,13 +343,14 @@ class WindowShow {
     void press(const SDL_Keysym& key, bool repeated, bool showDone) {
         machine::Machine& m = session_.machine();
         const std::optional<Control> control =
-            session_.controlsApply() && !showDone ? controlOf(key) : std::nullopt;
+            session_.controlsApply() ? controlOf(key) : std::nullopt;
         // Held down, the frame step repeats; nothing else does (a seek is a new run each time).
         if (repeated && control != Control::StepFrame) return;
         if (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)) {
             presenter_.toggleFullscreen();
         } else if (showDone) {
-            running_ = false;
+            // The closing screen: a key ends it, but a move back, a picture or the status line.
+            if (!control || !act(*control)) running_ = false;
         } else if (control) {
             act(*control);
         } else if ((key.sym == SDLK_ESCAPE || key.sym == SDLK_q) && !m.dialogueActive()) {
@@ -359,10 +360,17 @@ class WindowShow {
         }
     }
 
-    void act(Control control) {
-        if (control == Control::StatusLine) return title_.toggleStatus();
-        if (control == Control::Snapshot) return snapshot();
-        session_.control(control);
+    // False when the control does nothing now.
+    bool act(Control control) {
+        if (control == Control::StatusLine) {
+            title_.toggleStatus();
+            return true;
+        }
+        if (control == Control::Snapshot) {
+            snapshot();
+            return true;
+        }
+        return session_.control(control);
     }
 
     // The picture on screen, as --capture writes it, into the pictures folder.
