@@ -180,7 +180,8 @@ TEST_F(LiveSessionTest, AfterEverySeekPauseAndStepTheFramesAndSoundAreTheUninter
 
     std::map<std::string, std::int64_t> sceneStart;
     for (const auto& [frame, name] : timeline->scenes) sceneStart[name] = frame;
-    ASSERT_TRUE(sceneStart.count("part2") && sceneStart.count("part3"));
+    for (const char* scene : {"intro", "titles", "part2", "part3", "credits", "ending"})
+        ASSERT_TRUE(sceneStart.count(scene)) << scene;
     const std::int64_t part2 = sceneStart["part2"], part3 = sceneStart["part3"];
 
     // Each control, and the frame the run is watched from after it, given the frame before.
@@ -202,6 +203,10 @@ TEST_F(LiveSessionTest, AfterEverySeekPauseAndStepTheFramesAndSoundAreTheUninter
          [&](std::int64_t) { return part2; }},
         {"the start again", [&] { session.control(Control::Restart); },
          [&](std::int64_t) { return sceneStart["intro"]; }},
+        {"into the credits", [&] { session.seekTo(sceneStart["credits"] + 100); },
+         [&](std::int64_t) { return sceneStart["credits"] + 100; }},
+        {"into the ending", [&] { session.seekTo(sceneStart["ending"] + 50); },
+         [&](std::int64_t) { return sceneStart["ending"] + 50; }},
         {"forward into the music", [&] { session.seekTo(sceneStart["titles"] + 500); },
          [&](std::int64_t) { return sceneStart["titles"] + 500; }},
     };

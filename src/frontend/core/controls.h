@@ -12,6 +12,7 @@
 namespace frontend {
 
 enum class Control {
+    None,  // a key that is no control
     PauseOrPlay,
     StepFrame,
     Back5,
@@ -38,7 +39,7 @@ inline constexpr std::array<ControlKeys, 11> kControlKeys{{
     {Control::Forward5, "Right", "forward 5 s"},
     {Control::Back30, "Down", "back 30 s"},
     {Control::Forward30, "Up", "forward 30 s"},
-    {Control::PreviousScene, "PgUp or p", "this scene's start, again for the one before"},
+    {Control::PreviousScene, "PgUp or p", "this scene's start (in its first 2 s: the one before)"},
     {Control::NextScene, "PgDn or n", "the next scene"},
     {Control::Restart, "Home or r", "the show again from its first scene"},
     {Control::Snapshot, "s", "the picture on screen into the pictures folder"},

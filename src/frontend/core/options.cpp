@@ -25,7 +25,7 @@ constexpr const char* kDescription =
 // The keys of a live run, listed under the options.
 std::string controlKeysHelp() {
     std::string text =
-        "\nKeys while the show plays in the window or the terminal (after the setup screens):\n";
+        "Keys while the show plays in the window or the terminal (after the setup screens):\n";
     for (const ControlKeys& key : kControlKeys) {
         std::string line = "  " + std::string(key.keys);
         line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');

@@ -199,6 +199,7 @@ bool LiveSession::control(Control control) {
         case Control::Restart:
             seekTo(showStart_);
             return true;
+        case Control::None:
         case Control::Snapshot:
         case Control::StatusLine:
             break;

@@ -248,8 +248,9 @@ std::optional<Control> controlOf(const SDL_Keysym& key) {
         default:
             break;
     }
-    if (key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return std::nullopt;
-    return key.sym >= 0 && key.sym < 128 ? controlOfChar(static_cast<char>(key.sym)) : std::nullopt;
+    if ((key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) || key.sym < 0 || key.sym >= 128)
+        return std::nullopt;
+    return controlOfChar(static_cast<char>(key.sym));
 }
 
 // The window's title: the show's name, the status line when asked for, and for a moment what a
@@ -342,17 +343,19 @@ class WindowShow {
 
     void press(const SDL_Keysym& key, bool repeated, bool showDone) {
         machine::Machine& m = session_.machine();
-        const std::optional<Control> control =
-            session_.controlsApply() ? controlOf(key) : std::nullopt;
+        // Before the setup is over every key is the show's.
+        const Control control =
+            session_.controlsApply() ? controlOf(key).value_or(Control::None) : Control::None;
         // Held down, the frame step repeats; nothing else does (a seek is a new run each time).
         if (repeated && control != Control::StepFrame) return;
         if (key.sym == SDLK_RETURN && (key.mod & KMOD_ALT)) {
             presenter_.toggleFullscreen();
+        } else if (control != Control::None) {
+            // After the show a key ends its closing screen, but a move back, a picture or the
+            // status line.
+            if (!act(control) && showDone) running_ = false;
         } else if (showDone) {
-            // The closing screen: a key ends it, but a move back, a picture or the status line.
-            if (!control || !act(*control)) running_ = false;
-        } else if (control) {
-            act(*control);
+            running_ = false;
         } else if ((key.sym == SDLK_ESCAPE || key.sym == SDLK_q) && !m.dialogueActive()) {
             session_.requestQuit();
         } else if (const auto machineKeyPressed = machineKey(key)) {
@@ -362,15 +365,16 @@ class WindowShow {
 
     // False when the control does nothing now.
     bool act(Control control) {
-        if (control == Control::StatusLine) {
-            title_.toggleStatus();
-            return true;
+        switch (control) {
+            case Control::StatusLine:
+                title_.toggleStatus();
+                return true;
+            case Control::Snapshot:
+                snapshot();
+                return true;
+            default:
+                return session_.control(control);
         }
-        if (control == Control::Snapshot) {
-            snapshot();
-            return true;
-        }
-        return session_.control(control);
     }
 
     // The picture on screen, as --capture writes it, into the pictures folder.
