@@ -36,12 +36,12 @@ cmake --build "$build" -j2
 
 mkdir -p "$site"
 cp "$build"/ntcarn.js "$build"/ntcarn.wasm src/frontend/web/page/index.html \
-   src/frontend/web/page/ntcarn-page.js "$site/"
+   src/frontend/web/page/ntcarn-page.js src/frontend/web/page/ntcarn-controls.js "$site/"
 # Each file also gzip-compressed beside it (no name or time inside), for servers that send a
 # file's .gz to browsers that take gzip (nginx's gzip_static, for one).
 echo "build-web: the page is in $site:"
 total=0
-for f in "$site"/index.html "$site"/ntcarn-page.js "$site"/ntcarn.js "$site"/ntcarn.wasm; do
+for f in "$site"/index.html "$site"/ntcarn-page.js "$site"/ntcarn-controls.js "$site"/ntcarn.js "$site"/ntcarn.wasm; do
     gzip -9nc "$f" >"$f.gz"
     printf '  %-28s %8d bytes, %8d gzip\n' "$(basename "$f")" "$(wc -c <"$f")" "$(wc -c <"$f.gz")"
     total=$((total + $(wc -c <"$f.gz")))

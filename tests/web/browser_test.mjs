@@ -13,6 +13,9 @@
 //     from 320 px up scrolls sideways
 //   - the browser's own keys stay the browser's; a click while loading starts the show once it
 //     has loaded; the show can be watched again without reloading
+//   - watched like a film: moves across scenes and into the music, pauses and steps show the
+//     native capture's frames; &t= starts where --start-at does; the snapshot is --capture's PNG;
+//     the control bar answers a mouse and a finger, and goes while the show plays untouched
 //
 //   node browser_test.mjs --site DIR --native NTCARN --assets DIR [--music-tool NTCARN_MUSIC]
 //                         [--shots DIR] [--only WORD]
@@ -21,6 +24,7 @@
 //   node browser_test.mjs --site DIR --pacing SECONDS     (prints how closely the frames shown
 //                                                           follow the show's clock; no test)
 import { execFileSync } from 'node:child_process';
+import { inflateSync } from 'node:zlib';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -160,14 +164,11 @@ const comparedFrames = [
   { scene: 'ending', frame: 8500 },
 ];
 
-async function framesEqualNative(browser, base, captureDir) {
-  const list = comparedFrames.map((f) => f.frame).join(',');
-  execFileSync(resolve(options.native), ['--headless', '--seed', '1996', '--frames', list,
-                                         '--capture', captureDir], { cwd: options.assets });
-  const { page, problems } = await openPage(browser, base, `?virtual&autostart&seed=1996&frames=${list}`);
-  await until(page, () => window.ntcarn.phase === 'finished');
+// The frames the page kept (window.ntcarn.captures) against the native capture of the same
+// frames, served under /native/: one line for each that differs.
+async function differencesFromNative(page, base, frames, folder = '') {
   const mismatches = [];
-  for (const { scene, frame } of comparedFrames) {
+  for (const { scene, frame } of frames) {
     const name = `frame-${String(frame).padStart(6, '0')}.png`;
     const differing = await page.evaluate(async ({ frame, url }) => {
       const captured = window.ntcarn.captures[frame];
@@ -186,9 +187,19 @@ async function framesEqualNative(browser, base, captureDir) {
         if (native[i] !== captured.data[i] || native[i + 1] !== captured.data[i + 1] ||
             native[i + 2] !== captured.data[i + 2]) ++pixels;
       return pixels ? `${pixels} pixels differ` : '';
-    }, { frame, url: `${base}/native/${name}` });
+    }, { frame, url: `${base}/native/${folder}${name}` });
     if (differing) mismatches.push(`${scene} (frame ${frame}): ${differing}`);
   }
+  return mismatches;
+}
+
+async function framesEqualNative(browser, base, captureDir) {
+  const list = comparedFrames.map((f) => f.frame).join(',');
+  execFileSync(resolve(options.native), ['--headless', '--seed', '1996', '--frames', list,
+                                         '--capture', captureDir], { cwd: options.assets });
+  const { page, problems } = await openPage(browser, base, `?virtual&autostart&seed=1996&frames=${list}`);
+  await until(page, () => window.ntcarn.phase === 'finished');
+  const mismatches = await differencesFromNative(page, base, comparedFrames);
   await shot(page, 'scene-ending-virtual.png');
   check(mismatches.length === 0, mismatches.join('\n'));
   noProblems(problems);
@@ -214,6 +225,9 @@ async function closingScreenHeld(browser, base) {
 }
 
 const badAddresses = [
+  { query: '?virtual&autostart&t=soon', says: "The address's t=soon is not a scene (melt, intro" },
+  { query: '?virtual&autostart&t=1:75', says: 'a time m:ss or a frame number.' },
+  { query: '?virtual&autostart&t=99999', says: 'the show ends at frame 8863, before the moment' },
   { query: '?virtual&autostart&frames=abc', says: '--frames' },
   { query: '?virtual&autostart&keys=up,sideways', says: '--keys' },
   { query: '?virtual&autostart&scene=nowhere', says: 'unknown scene' },
@@ -564,6 +578,244 @@ async function browserManners(browser, base) {
   await live.page.close();
 }
 
+// ---- watching like a film -----------------------------------------------------------------------
+
+// The live run every move is checked in: its setup answered by the script, as natively.
+const filmRun = { seed: '1996', keys: 'enter' };
+
+async function openFilm(browser, base, pageOptions) {
+  const opened = await openPage(browser, base, `?autostart&seed=${filmRun.seed}&keys=${filmRun.keys}`,
+                                pageOptions);
+  await until(opened.page, () => window.ntcarn.controls.end > 0 && !window.ntcarn.dialogue &&
+                                  !document.getElementById('controls').hidden, null, 60000);
+  return opened;
+}
+
+// Waits for the move asked for to be drawn, keeps that frame and returns its index.
+async function landed(page, seeksBefore) {
+  await until(page, (n) => window.ntcarn.seeks.length > n, seeksBefore, 20000);
+  return page.evaluate(() => window.ntcarn.keep());
+}
+
+// Native captures of the frames kept, in the capture folder served under /native/.
+function captureNatively(captureDir, frames, extra = []) {
+  execFileSync(resolve(options.native), ['--headless', '--seed', filmRun.seed, '--keys', filmRun.keys,
+                                         ...extra, '--frames', frames.join(','),
+                                         '--capture', captureDir], { cwd: options.assets });
+}
+
+// Paused, each move lands on the frame it asks for and stays there; steps go one frame on. Keys
+// across scene borders both ways, into the music's middle, before the first scene and past the
+// end; the moves' frames, the steps' and the frames seen while playing on between them all equal
+// the native capture of the same frames.
+async function movesShowNativeFrames(browser, base, captureDir) {
+  const { page, problems } = await openFilm(browser, base);
+  const { scenes, end } = await page.evaluate(() => window.ntcarn.controls);
+  const at = (name) => scenes.find((s) => s.name === name).frame;
+  const second = Math.round(retraceHz);
+  await page.keyboard.press('Space');
+  check(await page.evaluate(() => window.ntcarn.controls.paused), 'Space did not pause');
+  const moves = [
+    { key: 'Home', to: () => at('intro') },
+    { key: 'n', to: () => at('titles') },
+    { key: 'PageDown', to: () => at('part2') },
+    { key: 'ArrowUp', to: (from) => from + Math.round(30 * retraceHz) },      // the music's middle
+    { key: 'ArrowLeft', to: (from) => from - Math.round(5 * retraceHz) },
+    { key: 'PageUp', to: () => at('part2') },                                 // > 2 s into part 2
+    { key: 'p', to: () => at('titles') },                                     // at part 2's start
+    { key: 'ArrowDown', to: () => at('intro') },                              // before the first
+    { key: 'n', to: () => at('credits'), from: () => at('part3') + 100 },
+    { key: 'ArrowUp', to: () => end - second, from: () => at('ending') + 300 },  // past the end
+  ];
+  const kept = [];
+  const failures = [];
+  let frame = -1;
+  for (const move of moves) {
+    if (move.from) {
+      // Placed there by the program's own call, past the bar.
+      frame = move.from();
+      await page.evaluate((f) => Module._ntcarn_web_move(f), frame);
+      await until(page, (f) => window.ntcarn.controls.frame === f, frame, 20000);
+    }
+    const seeks = await page.evaluate(() => window.ntcarn.seeks.length);
+    await page.keyboard.press(move.key);
+    const expected = move.to(frame);
+    frame = await landed(page, seeks);
+    kept.push(frame);
+    if (frame !== expected) failures.push(`${move.key}: frame ${frame}, not ${expected}`);
+    await page.waitForTimeout(150);
+    if (await page.evaluate(() => window.ntcarn.controls.frame) !== frame) failures.push(`${move.key}: not paused`);
+  }
+  // Steps, then playing on for a while with a few frames kept on the way, then steps again.
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.press('.');
+    await until(page, (f) => window.ntcarn.controls.frame === f, frame + 1, 5000);
+    kept.push(frame = await page.evaluate(() => window.ntcarn.keep()));
+  }
+  await page.keyboard.press('Home');
+  await until(page, () => window.ntcarn.controls.pending === null, null, 20000);
+  await page.keyboard.press('Space');
+  for (let i = 0; i < 4; ++i) {
+    await page.waitForTimeout(400);
+    kept.push(await page.evaluate(() => window.ntcarn.keep()));
+  }
+  await page.keyboard.press('.');
+  await page.waitForTimeout(300);
+  frame = await page.evaluate(() => window.ntcarn.keep());
+  kept.push(frame);
+  await page.keyboard.press('.');
+  await until(page, (f) => window.ntcarn.controls.frame === f, frame + 1, 5000);
+  kept.push(await page.evaluate(() => window.ntcarn.keep()));
+  check(failures.length === 0, failures.join('\n'));
+  const frames = [...new Set(kept)].sort((a, b) => a - b);
+  captureNatively(captureDir, frames);
+  const mismatches = await differencesFromNative(page, base, frames.map((f) => ({ scene: 'kept', frame: f })));
+  check(mismatches.length === 0, mismatches.join('\n'));
+  noProblems(problems);
+  await page.close();
+}
+
+// &t= as a scene, a time and a frame: the page starts there and shows the frames of native
+// --start-at, which are those of the run watched up to it.
+const startMoments = [
+  { t: 'titles', frame: 2121 },
+  { t: '1:05.5', frame: Number((65500n * 50350000n + 718400n * 1000n - 1n) / (718400n * 1000n)) },
+  { t: '6000', frame: 6000 },
+];
+
+async function startAnywhere(browser, base, captureDir) {
+  const failures = [];
+  for (const { t, frame } of startMoments) {
+    const frames = [frame, frame + 7];
+    const folder = join(captureDir, 'start-' + frame);
+    execFileSync(resolve(options.native), ['--headless', '--seed', '1996', '--start-at', t,
+                                           '--frames', frames.join(','), '--capture', folder],
+                 { cwd: options.assets });
+    const watched = join(captureDir, 'watched-' + frame);
+    execFileSync(resolve(options.native), ['--headless', '--seed', '1996', '--frames',
+                                           frames.join(','), '--capture', watched], { cwd: options.assets });
+    for (const f of frames) {
+      const name = `frame-${String(f).padStart(6, '0')}.png`;
+      if (!readFileSync(join(folder, name)).equals(readFileSync(join(watched, name))))
+        failures.push(`t=${t}: --start-at's frame ${f} is not the frame watched up to it`);
+    }
+    const { page, problems } = await openPage(browser, base,
+                                              `?autostart&seed=1996&t=${t}&frames=${frames.join(',')}`);
+    await until(page, () => window.ntcarn.phase === 'finished', null, 60000);
+    const first = await page.evaluate(() => Math.min(...Object.keys(window.ntcarn.captures).map(Number)));
+    if (first !== frame) failures.push(`t=${t}: the first frame kept is ${first}, not ${frame}`);
+    failures.push(...await differencesFromNative(page, base,
+      frames.map((f) => ({ scene: 't=' + t, frame: f })), `start-${frame}/`));
+    noProblems(problems);
+    await page.close();
+  }
+  check(failures.length === 0, failures.join('\n'));
+}
+
+// A PNG's chunks by type, the image data inflated.
+function pngParts(bytes) {
+  const parts = {};
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IDAT') data.push(body);
+    else parts[type] = body.toString('hex');
+    at += length + 12;
+  }
+  parts.pixels = inflateSync(Buffer.concat(data));
+  return parts;
+}
+
+// The snapshot's PNG against --capture's of the same frame: header, palette, pixel shape and
+// every palette index the same; only the compression may differ. Saved by the key and by the
+// bar's button, named after the scene and the frame.
+async function snapshotIsTheCapture(browser, base, captureDir) {
+  const { page, problems } = await openFilm(browser, base);
+  const { scenes } = await page.evaluate(() => window.ntcarn.controls);
+  await page.keyboard.press('Space');
+  const failures = [];
+  for (const [how, offset] of [['key', 40], ['button', 900]]) {
+    const target = scenes[1].frame + offset;
+    await page.evaluate((f) => Module._ntcarn_web_move(f), target);
+    await until(page, (f) => window.ntcarn.controls.frame === f, target, 20000);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      how === 'key' ? page.keyboard.press('s') : page.click('#snap'),
+    ]);
+    const name = download.suggestedFilename();
+    const expectedName = `ntcarn-${scenes[1].name}-${String(target).padStart(6, '0')}.png`;
+    if (name !== expectedName) failures.push(`${how}: saved as ${name}, not ${expectedName}`);
+    const saved = readFileSync(await download.path());
+    captureNatively(join(captureDir, 'snap'), [target]);
+    const native = readFileSync(join(captureDir, 'snap', `frame-${String(target).padStart(6, '0')}.png`));
+    const [ours, theirs] = [pngParts(saved), pngParts(native)];
+    for (const part of ['IHDR', 'PLTE', 'pHYs'])
+      if (ours[part] !== theirs[part]) failures.push(`${how}: ${part} differs`);
+    if (!ours.pixels.equals(theirs.pixels)) failures.push(`${how}: the palette indices differ`);
+    const said = await page.textContent('#note');
+    if (!said.includes(expectedName) || !said.includes('downloads'))
+      failures.push(`${how}: the page says "${said}"`);
+  }
+  check(failures.length === 0, failures.join('\n'));
+  noProblems(problems);
+  await page.close();
+}
+
+// The bar by mouse on a desktop and by finger on a phone: play and pause, a move on the
+// timeline, buttons big enough for a finger; it goes after a rest and comes back on a move or a
+// tap; the status line and the link to the moment.
+async function barByMouseAndTouch(browser, base) {
+  const failures = [];
+  for (const [what, pageOptions] of [['desktop', { viewport: { width: 1280, height: 800 } }],
+                                     ['phone', phone]]) {
+    const touch = what === 'phone';
+    const { page, problems } = await openFilm(browser, base, pageOptions);
+    const press = (selector) => (touch ? page.tap(selector) : page.click(selector));
+    await press('#play');
+    if (!(await page.evaluate(() => window.ntcarn.controls.paused))) failures.push(`${what}: #play did not pause`);
+    const track = await page.$eval('#track', (t) => {
+      const r = t.getBoundingClientRect();
+      return { x: r.left, y: r.top + r.height / 2, width: r.width, height: r.height };
+    });
+    const { end } = await page.evaluate(() => window.ntcarn.controls);
+    const seeks = await page.evaluate(() => window.ntcarn.seeks.length);
+    const x = track.x + track.width * 0.6, y = track.y;
+    if (touch) await page.touchscreen.tap(x, y);
+    else await page.mouse.click(x, y);
+    const frame = await landed(page, seeks);
+    if (Math.abs(frame - 0.6 * end) > end / 100) failures.push(`${what}: the timeline at 60 % moved to frame ${frame} of ${end}`);
+    if (!(await page.evaluate(() => window.ntcarn.controls.paused))) failures.push(`${what}: a move unpaused the show`);
+    if (touch) {
+      const small = await page.$$eval('#controls button, #track', (all) => all
+        .map((b) => [b.id || b.textContent, b.getBoundingClientRect()])
+        .filter(([, r]) => r.height < 44 || (r.width < 44)).map(([id]) => id));
+      if (small.length) failures.push(`phone: smaller than a finger: ${small.join(', ')}`);
+    }
+    await press('#play');
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(3200);
+    if (!(await page.evaluate(() => document.getElementById('stage').classList.contains('idle'))))
+      failures.push(`${what}: the bar stays while the show plays untouched`);
+    if (touch) await page.touchscreen.tap(200, 100);
+    else await page.mouse.move(300, 300);
+    if (await page.evaluate(() => document.getElementById('stage').classList.contains('idle')))
+      failures.push(`${what}: the bar does not come back`);
+    await page.keyboard.press('i');
+    const status = await page.textContent('#osd');
+    if (!(await page.isVisible('#osd')) || !/:\d\d {2}frame \d+/.test(status))
+      failures.push(`${what}: the status line reads "${status}"`);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']).catch(() => {});
+    await press('#link');
+    const link = new URL(await page.evaluate(() => window.ntcarn.link));
+    if (link.searchParams.get('seed') !== filmRun.seed || !/^\d+:\d\d\.\d{3}$/.test(link.searchParams.get('t')))
+      failures.push(`${what}: the link is ${link}`);
+    noProblems(problems);
+    await page.close();
+  }
+  check(failures.length === 0, failures.join('\n'));
+}
+
 // ---- pacing: a figure, not a test ------------------------------------------------------------
 
 // Real time with the keys scripted. The first seconds are left out: the browser compiles the
@@ -621,6 +873,10 @@ try {
       ['no page width from 320 px up scrolls sideways, upright or on its side', noSidewaysScroll],
       ['the browser keeps its keys; a click while loading starts the show; watching again',
        browserManners],
+      ['moves, pauses and steps show the native frames', movesShowNativeFrames],
+      ['&t= starts at a scene, a time or a frame as --start-at does', startAnywhere],
+      ['the snapshot is the PNG --capture writes', snapshotIsTheCapture],
+      ['the control bar answers a mouse and a finger and goes while watching', barByMouseAndTouch],
     ];
     for (const [name, test] of tests) {
       if (options.only && !name.includes(options.only)) continue;

@@ -233,26 +233,6 @@ std::optional<std::string> faceRefusal(const CommandLine& app, const Options& op
     return std::nullopt;
 }
 
-// A scene's name, a time of the show as m:ss (the first frame at or after it), or a frame number.
-std::optional<StartAt> parseStartAt(const std::string& text,
-                                    const std::vector<std::string_view>& sceneNames) {
-    if (std::find(sceneNames.begin(), sceneNames.end(), text) != sceneNames.end())
-        return StartAt{text, 0};
-    if (const auto colon = text.find(':'); colon != std::string::npos) {
-        const auto minutes = parseWholeNumber(std::string_view(text).substr(0, colon), 0, 999);
-        const std::string_view secondsText = std::string_view(text).substr(colon + 1);
-        const auto seconds = parseDecimalNumber(secondsText, 0, 59.999);
-        if (!minutes || !seconds || secondsText.size() < 2 || secondsText[1] == '.')
-            return std::nullopt;
-        const auto at = static_cast<machine::ClockUnits>(
-            std::ceil((*minutes * 60 + *seconds) * machine::unitsPerSecond));
-        return StartAt{"", (at + machine::unitsPerRetrace - 1) / machine::unitsPerRetrace};
-    }
-    if (const auto frame = parseWholeNumber(text, 0, 999'999'999))
-        return StartAt{"", static_cast<std::int64_t>(*frame)};
-    return std::nullopt;
-}
-
 constexpr std::pair<std::string_view, TerminalColours> kColourNames[] = {
     {"true", TerminalColours::TrueColour}, {"256", TerminalColours::Palette256},
     {"16", TerminalColours::Sixteen},      {"8", TerminalColours::Eight},
@@ -280,6 +260,26 @@ std::string sceneList(const std::vector<std::string_view>& sceneNames) {
 }
 
 }  // namespace
+
+// A scene's name, a time of the show as m:ss (the first frame at or after it), or a frame number.
+std::optional<StartAt> parseStartAt(const std::string& text,
+                                    const std::vector<std::string_view>& sceneNames) {
+    if (std::find(sceneNames.begin(), sceneNames.end(), text) != sceneNames.end())
+        return StartAt{text, 0};
+    if (const auto colon = text.find(':'); colon != std::string::npos) {
+        const auto minutes = parseWholeNumber(std::string_view(text).substr(0, colon), 0, 999);
+        const std::string_view secondsText = std::string_view(text).substr(colon + 1);
+        const auto seconds = parseDecimalNumber(secondsText, 0, 59.999);
+        if (!minutes || !seconds || secondsText.size() < 2 || secondsText[1] == '.')
+            return std::nullopt;
+        const auto at = static_cast<machine::ClockUnits>(
+            std::ceil((*minutes * 60 + *seconds) * machine::unitsPerSecond));
+        return StartAt{"", (at + machine::unitsPerRetrace - 1) / machine::unitsPerRetrace};
+    }
+    if (const auto frame = parseWholeNumber(text, 0, 999'999'999))
+        return StartAt{"", static_cast<std::int64_t>(*frame)};
+    return std::nullopt;
+}
 
 std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                         const std::vector<std::string_view>& sceneNames) {

@@ -23,6 +23,11 @@ struct StartAt {
     std::int64_t frame = 0;
 };
 
+// --start-at's WHEN: a scene's name, a time of the show as m:ss[.fff] (the first frame at or after
+// it) or a frame number; empty when it is none of them.
+std::optional<StartAt> parseStartAt(const std::string& text,
+                                    const std::vector<std::string_view>& sceneNames);
+
 // How many colours the terminal front end draws with (--tty-colors); detected when not given.
 enum class TerminalColours { None, Eight, Sixteen, Palette256, TrueColour };
 

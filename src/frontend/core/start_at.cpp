@@ -24,15 +24,20 @@ class SilentOutput final : public ClockSteppedAudioOut {
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
                              const std::function<void(machine::Machine&)>& wire) {
-    return rehearse(machineConfig(options), program, soundOutputThere, wire);
+    return rehearse(options, program, soundOutputThere, wire, {},
+                    std::make_unique<machine::VirtualClock>());
 }
 
-machine::ClockUnits rehearse(machine::MachineConfig config, const machine::Program& program,
+machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
-                             const std::function<void(machine::Machine&)>& wire) {
+                             const std::function<void(machine::Machine&)>& wire,
+                             std::deque<machine::TimedKey> answers,
+                             std::unique_ptr<machine::Clock> clock) {
+    machine::MachineConfig config = machineConfig(options);
     config.virtualTime = true;
     config.paced = false;
-    machine::Machine m(config);
+    config.replayedKeys = std::move(answers);
+    machine::Machine m(config, std::move(clock));
     SilentOutput audio(soundOutputThere);
     m.audio = &audio;
     m.onStdout = [](std::string_view) {};

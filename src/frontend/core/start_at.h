@@ -4,7 +4,9 @@
 // frames from there on are those of a run watched from the start.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "frontend/core/options.h"
@@ -19,10 +21,13 @@ namespace frontend {
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
                              const std::function<void(machine::Machine&)>& wire);
-// The same for a machine made as this configuration says (a watched run's, with its answers).
-machine::ClockUnits rehearse(machine::MachineConfig config, const machine::Program& program,
+// The same with a watched run's setup answers given back at their moments, on a virtual clock of
+// the caller's (a page's, which lets the browser in now and then).
+machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
-                             const std::function<void(machine::Machine&)>& wire);
+                             const std::function<void(machine::Machine&)>& wire,
+                             std::deque<machine::TimedKey> answers,
+                             std::unique_ptr<machine::Clock> clock);
 
 // The frame the run starts to be watched at: 0 without --start-at, the frame given, or the frame
 // the named scene starts at in this run (found by running it once in virtual time, with a sound

@@ -119,15 +119,15 @@ void LiveSession::showBegan(const machine::Machine& m, std::int64_t frame) {
 }
 
 void LiveSession::learnTimeline(std::deque<machine::TimedKey> answers) {
-    machine::MachineConfig config = machineConfig(options_);
-    config.replayedKeys = std::move(answers);
     Timeline found;
-    const machine::ClockUnits end =
-        rehearse(config, program_, soundThere_, [&found](machine::Machine& m) {
+    const machine::ClockUnits end = rehearse(
+        options_, program_, soundThere_,
+        [&found](machine::Machine& m) {
             m.onTrace = [&found](const machine::TraceEvent& e) {
                 if (e.event == "scene") found.scenes.emplace_back(e.frame, e.name);
             };
-        });
+        },
+        std::move(answers), std::make_unique<machine::VirtualClock>());
     found.endFrame = machine::retraceIndexAt(end);
     const std::lock_guard lock(mutex_);
     timeline_ = std::move(found);

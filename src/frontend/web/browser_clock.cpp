@@ -11,28 +11,75 @@ namespace {
 // The longest the show may keep the thread without a wait before the page gets a turn: long
 // enough to finish a frame's drawing, short enough for the sound to keep flowing.
 constexpr double kLongestTurnMs = 8.0;
+// While running ahead nothing is drawn or heard: the page needs a turn only to read a key or a
+// click (another seek, say), and each turn costs a timer's delay.
+constexpr double kLongestTurnAheadMs = 50.0;
+// A busy poll of the tick counter may run this far ahead of the page's clock before it sleeps:
+// the counter itself moves every 55 ms, and a sleep costs at least a millisecond.
+constexpr double kPollSlackMs = 4.0;
+// How often a held clock looks whether it may go on.
+constexpr unsigned kHeldNapMs = 16;
 
 }  // namespace
 
-BrowserClock::BrowserClock() : startMs_(emscripten_get_now()), lastYieldMs_(startMs_) {}
+BrowserClock::BrowserClock() : originMs_(emscripten_get_now()), lastYieldMs_(originMs_) {}
 
-machine::ClockUnits BrowserClock::now() const {
-    const double elapsedMs = emscripten_get_now() - startMs_;
-    return static_cast<machine::ClockUnits>(elapsedMs * machine::unitsPerMs);
+double BrowserClock::msAt(machine::ClockUnits t) const {
+    return originMs_ + static_cast<double>(t) / machine::unitsPerMs;
 }
 
 void BrowserClock::waitUntil(machine::ClockUnits t) {
-    // The browser's timers fire whole milliseconds late at best: sleep to just short of t and
-    // finish with zero-length turns, which come back at once.
-    for (machine::ClockUnits left = t - now(); left > 0; left = t - now()) {
-        const double ms = std::floor(static_cast<double>(left) / machine::unitsPerMs);
-        emscripten_sleep(ms >= 2 ? static_cast<unsigned>(ms - 1) : 0);
-    }
-    lastYieldMs_ = emscripten_get_now();
+    if (t > now_) advanceTo(t, true);
 }
 
 void BrowserClock::chargeTickPoll() {
-    if (emscripten_get_now() - lastYieldMs_ < kLongestTurnMs) return;
+    advanceTo(now_ + machine::unitsPerTickPoll, false);
+}
+
+void BrowserClock::waitWhileHeld(machine::ClockUnits t) {
+    if (!holdBelow_ || t < *holdBelow_) return;
+    while (holdBelow_ && t >= *holdBelow_) emscripten_sleep(kHeldNapMs);
+    // Time stood still: the pace counts on from here, without rushing to make up the pause.
+    lastYieldMs_ = emscripten_get_now();
+    originMs_ = lastYieldMs_ - static_cast<double>(now_) / machine::unitsPerMs;
+}
+
+void BrowserClock::advanceTo(machine::ClockUnits t, bool exact) {
+    // A hold can come while the run sleeps toward t (the page runs only then): it is looked at
+    // again after every sleep, so that no frame past it is ever reached.
+    for (bool reached = false; !reached;) {
+        waitWhileHeld(t);
+        if (now_ < aheadUntil_) {
+            if (t < aheadUntil_) {
+                now_ = t;
+                letPageRun();
+                return;
+            }
+            // The moment run ahead to is now; the pace counts from it.
+            originMs_ =
+                emscripten_get_now() - static_cast<double>(aheadUntil_) / machine::unitsPerMs;
+        }
+        reached = sleepUntil(t, exact ? 0.0 : kPollSlackMs);
+    }
+    now_ = t;
+    letPageRun();
+}
+
+// The browser's timers fire whole milliseconds late at best: sleeps to just short of t and
+// finishes with zero-length turns, which come back at once. False when a hold came meanwhile.
+bool BrowserClock::sleepUntil(machine::ClockUnits t, double slackMs) {
+    for (double left = msAt(t) - emscripten_get_now(); left > slackMs;
+         left = msAt(t) - emscripten_get_now()) {
+        emscripten_sleep(left >= 2 ? static_cast<unsigned>(left - 1) : 0);
+        lastYieldMs_ = emscripten_get_now();
+        if (holdBelow_ && t >= *holdBelow_) return false;
+    }
+    return true;
+}
+
+void BrowserClock::letPageRun() {
+    const double longest = now_ < aheadUntil_ ? kLongestTurnAheadMs : kLongestTurnMs;
+    if (emscripten_get_now() - lastYieldMs_ < longest) return;
     emscripten_sleep(0);
     lastYieldMs_ = emscripten_get_now();
 }

@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <deque>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 #include "frontend/core/clock_stepped_audio_out.h"
 #include "frontend/core/monitor.h"
 #include "frontend/core/picture.h"
+#include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
 #include "frontend/web/browser_clock.h"
 #include "frontend/web/music_intake.h"
@@ -35,6 +39,9 @@ EM_JS(void, pageShowPanel, (const char* ansi), { Module.page.showPanel(UTF8ToStr
 EM_JS(void, pageFinished, (int code, int quit), { Module.page.finished(code, quit != 0); });
 EM_JS(void, pageHoldingClosingScreen, (), { Module.page.holdingClosingScreen(); });
 EM_JS(void, pageScene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
+// The show's scenes as "name frame" pairs, comma-separated, and the frame it ends at.
+EM_JS(void, pageTimeline, (const char* scenes, double end),
+      { Module.page.timeline(UTF8ToString(scenes), end); });
 EM_JS(void, pageMusicVerdict,
       (int playable, const char* refusal, const char* title, const char* type, double seconds,
        const std::uint8_t* image, int imageBytes),
@@ -53,28 +60,79 @@ void writeToPage(std::string_view text, bool isError) {
     pageWrite(text.data(), static_cast<int>(text.size()), isError ? 1 : 0);
 }
 
+// What the page asked of the show being watched, kept across its runs: each move to another
+// moment is a new run from the start with the same seed and the same setup answers, run ahead
+// in virtual time to that frame.
+struct Watching {
+    std::optional<std::int64_t> moveTo;  // end this run and watch one from this frame on
+    bool paused = false;
+    std::int64_t heldFrame = 0;  // while paused: the frame on screen, the last one let through
+    bool timelineKnown = false;
+    std::deque<machine::TimedKey> answers;  // the setup's answers, as the first run took them
+    bool soundThere = false;                // whether the page could play sound at the start
+};
+
+Watching watching;
+
 // One run of the program in the page: its machine, its output and the frame the page shows.
 struct WebRun {
-    explicit WebRun(const Options& options)
-        : machine(machineConfig(options), clockFor(options)), capturedFrames(options.frames) {
+    WebRun(const Options& options, std::int64_t startFrame)
+        : machine(config(options), clockFor(options)),
+          startFrame(startFrame),
+          capturedFrames(options.frames) {
         if (!options.frames.last()) capturedFrames.reset();
         stopAfter = options.frames.last();
+        liveAudio.settle(watching.soundThere);
+        if (browserClock && startFrame > 0) {
+            browserClock->runAheadUntil(machine::retraceStart(startFrame));
+            liveAudio.skipUntil(machine::retraceStart(startFrame));
+        }
     }
 
-    static std::unique_ptr<machine::Clock> clockFor(const Options& options) {
+    static machine::MachineConfig config(const Options& options) {
+        machine::MachineConfig config = machineConfig(options);
+        config.replayedKeys = watching.answers;
+        return config;
+    }
+
+    std::unique_ptr<machine::Clock> clockFor(const Options& options) {
         if (options.headless) return std::make_unique<PacedVirtualClock>();
-        return std::make_unique<BrowserClock>();
+        auto clock = std::make_unique<BrowserClock>();
+        browserClock = clock.get();
+        return clock;
     }
 
+    // While paused, time goes no further than the frame held on screen.
+    void hold() {
+        if (!browserClock) return;
+        if (watching.paused)
+            browserClock->holdBelow(machine::retraceStart(watching.heldFrame + 1));
+        else
+            browserClock->holdBelow(std::nullopt);
+    }
+
+    // A run that is being left: it ends as fast as virtual time, shown no more.
+    void leave() {
+        leaving = true;
+        if (browserClock) {
+            browserClock->holdBelow(std::nullopt);
+            browserClock->runAheadUntil(std::numeric_limits<machine::ClockUnits>::max());
+        }
+        machine.requestQuit();
+    }
+
+    BrowserClock* browserClock = nullptr;  // before the machine, which owns it
     machine::Machine machine;
     // Real time plays through WebAudio; virtual time pulls in step with the clock, as headless.
     WebAudioOut liveAudio;
     ClockSteppedAudioOut steppedAudio;
+    std::int64_t startFrame = 0;              // the frames before it are run through, not shown
     std::optional<FrameList> capturedFrames;  // frames the page keeps a copy of, when listed
     std::optional<std::int64_t> stopAfter;
+    bool leaving = false;
 
     machine::Frame shown{};
-    std::int64_t shownIndex = 0;
+    std::int64_t shownIndex = -1;  // none yet
     machine::Frame drawn{};
     std::int64_t drawnIndex = -1;
     std::vector<std::uint32_t> rgba;
@@ -125,6 +183,8 @@ void publish(WebRun& run, const machine::Machine& state, std::int64_t index) {
 }
 
 void onFrames(WebRun& run, std::int64_t first, std::int64_t last, const machine::Machine& state) {
+    if (run.leaving || last < run.startFrame) return;
+    first = std::max(first, run.startFrame);
     publish(run, state, last);
     if (run.capturedFrames)
         for (std::int64_t f = first; f <= last; ++f)
@@ -143,31 +203,73 @@ bool holdsClosingScreen(const WebRun& run) {
     return !run.machine.quitRequested() && machine::isTextMode(run.machine.mode);
 }
 
-}  // namespace
+// The show's scenes and its end, from a rehearsal with the answers known so far; false when the
+// rehearsal met a setup screen a person still has to answer (the timeline waits for the answers).
+bool learnTimeline(const Options& options, const machine::Program& program, bool soundThere,
+                   std::vector<std::pair<std::string, std::int64_t>>& scenes, std::int64_t& end) {
+    bool askedPerson = false;
+    const bool answered = options.startAt || !options.keys.empty() || !watching.answers.empty();
+    scenes.clear();
+    end = -1;
+    rehearse(
+        options, program, soundThere,
+        [&](machine::Machine& m) {
+            m.onTrace = [&](const machine::TraceEvent& e) {
+                if (e.event == "scene") scenes.emplace_back(e.name, e.frame);
+                if (e.event == "exit") end = e.frame;
+            };
+            m.onFrames = [&](std::int64_t, std::int64_t, const machine::Machine& state) {
+                if (answered || !state.dialogueActive()) return;
+                askedPerson = true;
+                m.requestQuit();
+            };
+        },
+        watching.answers, std::make_unique<PacedVirtualClock>());
+    if (askedPerson) return false;
+    std::string list;
+    for (const auto& [name, frame] : scenes)
+        list += (list.empty() ? "" : ",") + name + " " + std::to_string(frame);
+    pageTimeline(list.c_str(), static_cast<double>(end));
+    watching.timelineKnown = true;
+    return true;
+}
 
-int runWeb(const Options& options, const machine::Program& program) {
-    // --capture names no folder here: the page keeps the frames --frames lists.
-    if (options.wavPath || options.tracePath) {
-        writeToPage("ntcarn: --wav and --trace write files; a page has none to write.\n", true);
-        return 2;
-    }
-    WebRun run(options);
+// One run, watched from startFrame on, until it ends or the page moves to another moment.
+int watchFrom(const Options& options, const machine::Program& program, std::int64_t startFrame) {
+    WebRun run(options, startFrame);
     machine::Machine& m = run.machine;
     if (options.headless)
         m.audio = &run.steppedAudio;
     else
         m.audio = &run.liveAudio;
-    m.onStdout = [](std::string_view text) { writeToPage(text, false); };
-    m.onStderr = [](std::string_view text) { writeToPage(text, true); };
+    m.onStdout = [&run](std::string_view text) {
+        if (!run.leaving) writeToPage(text, false);
+    };
+    m.onStderr = [&run](std::string_view text) {
+        if (!run.leaving) writeToPage(text, true);
+    };
     m.onFrames = [&run](std::int64_t first, std::int64_t last, const machine::Machine& state) {
         onFrames(run, first, last, state);
     };
-    m.onTrace = [](const machine::TraceEvent& event) {
-        if (event.event == "scene") pageScene(event.name.c_str());
+    m.onTrace = [&run](const machine::TraceEvent& event) {
+        if (event.event != "scene" || run.leaving) return;
+        pageScene(event.name.c_str());
+        // The first scene comes after the setup: with its answers known, the timeline can be
+        // rehearsed, and the show goes on from here in a run that replays them.
+        if (!watching.timelineKnown && run.browserClock && event.frame >= run.startFrame) {
+            watching.answers.assign(run.machine.keysTaken().begin(), run.machine.keysTaken().end());
+            watching.moveTo = event.frame;
+            run.leave();
+        }
     };
+    if (watching.paused) watching.heldFrame = startFrame;
+    run.hold();
     activeRun = &run;
 
     const machine::ProgramResult result = program(m);
+    activeRun = nullptr;
+    if (watching.moveTo) return 0;
+    activeRun = &run;
     // The program's last screen (the closing screen, or a fatal line) was drawn after the last
     // retrace it waited for; a run that was stopped keeps the frame it stopped at.
     if (!m.quitRequested()) publish(run, m, m.framesPublished());
@@ -182,6 +284,52 @@ int runWeb(const Options& options, const machine::Program& program) {
     run.liveAudio.close();
     activeRun = nullptr;
     return result.exitCode;
+}
+
+}  // namespace
+
+int runWeb(const Options& options, const machine::Program& program) {
+    // --capture names no folder here: the page keeps the frames --frames lists.
+    if (options.wavPath || options.tracePath) {
+        writeToPage("ntcarn: --wav and --trace write files; a page has none to write.\n", true);
+        return 2;
+    }
+    watching = Watching{};
+    std::vector<std::pair<std::string, std::int64_t>> scenes;
+    std::int64_t end = -1;
+    watching.soundThere = WebAudioOut().available();
+    const bool soundThere = options.headless || watching.soundThere;
+    // Virtual time is watched by no one: it needs the timeline only to find where to start.
+    if (!options.headless || options.startAt)
+        learnTimeline(options, program, soundThere, scenes, end);
+    std::int64_t startFrame = 0;
+    if (options.startAt) {
+        startFrame = options.startAt->frame;
+        if (!options.startAt->scene.empty()) {
+            const auto scene = std::find_if(scenes.begin(), scenes.end(), [&](const auto& s) {
+                return s.first == options.startAt->scene;
+            });
+            if (scene == scenes.end()) {
+                writeToPage(
+                    "ntcarn: this run never reaches the scene " + options.startAt->scene + ".\n",
+                    true);
+                return 2;
+            }
+            startFrame = scene->second;
+        } else if (startFrame >= end) {
+            writeToPage("ntcarn: the show ends at frame " + std::to_string(end) +
+                            ", before the moment asked for.\n",
+                        true);
+            return 2;
+        }
+    }
+    for (;;) {
+        const int code = watchFrom(options, program, startFrame);
+        if (!watching.moveTo) return code;
+        startFrame = *watching.moveTo;
+        watching.moveTo.reset();
+        if (!watching.timelineKnown) learnTimeline(options, program, soundThere, scenes, end);
+    }
 }
 
 void reportExit(int code) {
@@ -213,6 +361,15 @@ std::optional<machine::Key> keyOfCode(int code) {
     return std::nullopt;
 }
 
+// A run watched in real time, past its setup: the only kind the page's controls act on.
+frontend::web::WebRun* controlledRun() {
+    using frontend::web::activeRun;
+    if (!activeRun || !activeRun->browserClock || activeRun->programDone || activeRun->leaving ||
+        !frontend::web::watching.timelineKnown)
+        return nullptr;
+    return activeRun;
+}
+
 }  // namespace
 
 extern "C" {
@@ -229,9 +386,11 @@ EMSCRIPTEN_KEEPALIVE void ntcarn_web_key(int code) {
     }
     machine::Machine& m = activeRun->machine;
     const auto key = keyOfCode(code);
-    if (key == machine::Key::Escape && !m.dialogueActive())
+    if (key == machine::Key::Escape && !m.dialogueActive()) {
+        // A paused show ends too: time goes on for its shutdown.
+        if (activeRun->browserClock) activeRun->browserClock->holdBelow(std::nullopt);
         m.requestQuit();
-    else if (key)
+    } else if (key)
         m.pressKey(*key);
 }
 
@@ -239,7 +398,7 @@ EMSCRIPTEN_KEEPALIVE void ntcarn_web_key(int code) {
 // on the page's clock. Returns the index of the frame shown, or -1 before a run.
 EMSCRIPTEN_KEEPALIVE double ntcarn_web_present() {
     using frontend::web::activeRun;
-    if (!activeRun) return -1;
+    if (!activeRun || activeRun->shownIndex < 0) return -1;
     frontend::web::WebRun& run = *activeRun;
     std::int64_t index = run.shownIndex;
     if (run.programDone && frontend::web::holdsClosingScreen(run))
@@ -260,6 +419,66 @@ EMSCRIPTEN_KEEPALIVE const float* ntcarn_web_audio_render(int frames) {
     using frontend::web::activeRun;
     if (!activeRun) return nullptr;
     return activeRun->liveAudio.render(frames);
+}
+
+// ---- watching like a film: moves, pauses, steps, pictures kept -------------------------------
+
+// Watches the show from this frame on: a new run from the start, with the same seed and setup
+// answers, run ahead to it. Paused, it stays paused there.
+EMSCRIPTEN_KEEPALIVE void ntcarn_web_move(double frame) {
+    frontend::web::WebRun* run = controlledRun();
+    if (!run || frame < 0) return;
+    frontend::web::watching.moveTo = static_cast<std::int64_t>(frame);
+    run->leave();
+}
+
+// Pauses (time holds at the frame on screen) or lets the show go on.
+EMSCRIPTEN_KEEPALIVE void ntcarn_web_pause(int paused) {
+    using frontend::web::watching;
+    watching.paused = paused != 0;
+    frontend::web::WebRun* run = controlledRun();
+    if (!run) return;
+    if (watching.paused)
+        watching.heldFrame = std::max(run->machine.framesPublished(), run->startFrame);
+    run->hold();
+}
+
+// One frame further, paused.
+EMSCRIPTEN_KEEPALIVE void ntcarn_web_step() {
+    using frontend::web::watching;
+    frontend::web::WebRun* run = controlledRun();
+    if (!run) return;
+    if (!watching.paused) return ntcarn_web_pause(1);
+    ++watching.heldFrame;
+    run->hold();
+}
+
+// The frame on screen as --capture draws it: {width, height, palette entries, pixels (palette
+// indices), palette (r, g, b bytes), text cells (text modes), their bytes, the frame's index}.
+// Valid until the next call; all zero before a frame is shown.
+EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_snapshot() {
+    using frontend::web::activeRun;
+    static int answer[8];
+    static frontend::IndexedImage image;
+    static std::vector<std::uint8_t> palette;
+    std::fill(std::begin(answer), std::end(answer), 0);
+    if (!activeRun || activeRun->shownIndex < 0) return answer;
+    const machine::Frame& frame = activeRun->shown;
+    image = frontend::drawFrame(frame, activeRun->shownIndex);
+    palette.clear();
+    for (const machine::Rgb6& c : image.palette)
+        palette.insert(palette.end(),
+                       {machine::dacTo8Bit(c.r), machine::dacTo8Bit(c.g), machine::dacTo8Bit(c.b)});
+    const bool text = machine::isTextMode(frame.mode);
+    answer[0] = image.width;
+    answer[1] = image.height;
+    answer[2] = static_cast<int>(image.palette.size());
+    answer[3] = static_cast<int>(reinterpret_cast<std::uintptr_t>(image.pixels.data()));
+    answer[4] = static_cast<int>(reinterpret_cast<std::uintptr_t>(palette.data()));
+    answer[5] = text ? static_cast<int>(reinterpret_cast<std::uintptr_t>(frame.text.data())) : 0;
+    answer[6] = text ? static_cast<int>(frame.text.size()) : 0;
+    answer[7] = static_cast<int>(activeRun->shownIndex);
+    return answer;
 }
 
 // Judges a file the visitor chose (size bytes at `bytes`, or none when the file is too large to

@@ -2,7 +2,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "machine/machine.h"
 
 namespace frontend::web {
 
@@ -19,6 +22,10 @@ float sampleAsFloat(const std::uint8_t* at, int bits) {
     return word / 32768.0f;
 }
 
+std::int64_t framesAt(machine::ClockUnits t, int rate) {
+    return static_cast<std::int64_t>(static_cast<__int128>(t) * rate / machine::unitsPerSecond);
+}
+
 }  // namespace
 
 WebAudioOut::~WebAudioOut() {
@@ -26,28 +33,49 @@ WebAudioOut::~WebAudioOut() {
 }
 
 bool WebAudioOut::available() {
-    return pageAudioCanStart() != 0;
+    if (!there_) there_ = pageAudioCanStart() != 0;
+    return *there_;
 }
 
 bool WebAudioOut::open(const machine::AudioFormat& format) {
     close();
     format_ = format;
-    opened_ = pageAudioOpen(format.rate) != 0;
+    const machine::ClockUnits now = machine::current().clock().now();
+    openedAtFrame_ = framesAt(now, format.rate);
+    skipped_ = 0;
+    if (now < skipUntil_) {
+        opened_ = true;  // the page's sound opens when the skip ends
+        return true;
+    }
+    pageOpened_ = opened_ = pageAudioOpen(format.rate) != 0;
     return opened_;
 }
 
 void WebAudioOut::close() {
-    if (!opened_) return;
-    pageAudioClose();
-    opened_ = false;
+    if (pageOpened_) pageAudioClose();
+    opened_ = pageOpened_ = false;
     source_ = nullptr;
+}
+
+void WebAudioOut::clockAdvanced(machine::ClockUnits now) {
+    if (skipUntil_ == 0 || !opened_) return;
+    const std::int64_t due =
+        framesAt(std::min(now, skipUntil_), format_.rate) - openedAtFrame_ - skipped_;
+    if (source_ && due > 0) {
+        bytes_.resize(static_cast<std::size_t>(due) * format_.bytesPerFrame());
+        source_->render(bytes_.data(), static_cast<std::size_t>(due));
+    }
+    if (due > 0) skipped_ += due;
+    if (now < skipUntil_) return;
+    skipUntil_ = 0;
+    pageOpened_ = opened_ = pageAudioOpen(format_.rate) != 0;
 }
 
 const float* WebAudioOut::render(int frames) {
     const std::size_t count = frames > 0 ? static_cast<std::size_t>(frames) : 0;
     bytes_.resize(count * format_.bytesPerFrame());
     floats_.assign(count * 2, 0.0f);
-    if (!source_) return floats_.data();
+    if (!source_ || !pageOpened_) return floats_.data();
     source_->render(bytes_.data(), count);
     const int bytesPerSample = format_.bits / 8;
     for (std::size_t i = 0; i < count; ++i) {

@@ -7,6 +7,8 @@
 //   &seed=N         --seed      &keys=LIST  --keys      &frames=LIST  --frames: the page keeps
 //                   those frames and stops after the last
 //   &scene=NAME     --scene     &args=/ver  the show's own arguments, space-separated
+//   &t=WHEN         --start-at: a scene, m:ss[.fff] or a frame number (the setup is answered by
+//                   &keys and then Enter, as nobody is asked on the way there)
 //   &autostart      start at once, without waiting for a click or a key
 // window.ntcarn holds what the page has seen (phase, frames, sound, music), for tests and the
 // curious.
@@ -159,6 +161,7 @@
   function showFrame(rgba, width, height, index) {
     picture.show(rgba, width, height);
     seen.frame = index;
+    bar.drawn(index);
   }
 
   function captureFrame(index) {
@@ -166,11 +169,19 @@
     seen.captures[index] = {
       width, height, data: picture.sourceContext.getImageData(0, 0, width, height).data };
   }
+  // Keeps the picture on the canvas now under the frame last presented (a frame that looks the
+  // same as the one before is not drawn again), as a listed frame is kept; returns its index.
+  seen.keep = () => {
+    const index = seen.presented[seen.presented.length - 1][1];
+    captureFrame(index);
+    return index;
+  };
 
   function onAnimationFrame() {
     if (seen.phase !== 'running' && seen.phase !== 'holding') return;
     const index = Module._ntcarn_web_present();
     if (index >= 0) seen.presented.push([performance.now(), index]);
+    bar.frame(index);
     const dialogue = Module._ntcarn_web_in_dialogue() !== 0;
     if (dialogue !== seen.dialogue) {
       seen.dialogue = dialogue;
@@ -248,6 +259,29 @@
       return !virtualTime && this.context !== null && this.context.state === 'running';
     },
 
+    held: false,
+    gain: null,
+    level: 1,
+
+    // A pause holds the sound where it is, queue and all.
+    hold(paused) {
+      this.held = paused;
+      if (this.context) (paused ? this.context.suspend() : this.context.resume()).catch(() => {});
+    },
+
+    volume(level) {
+      this.level = level;
+      if (this.gain) this.gain.gain.value = level;
+    },
+
+    // Where the card's samples go: through the volume to the speakers.
+    output(context) {
+      this.gain = context.createGain();
+      this.gain.gain.value = this.level;
+      this.gain.connect(context.destination);
+      return this.gain;
+    },
+
     // What window.ntcarn.audio.state reads: "playing" while the speakers get the card's samples.
     report(state) {
       seen.audio.state = state;
@@ -262,6 +296,7 @@
           this.context = new AudioContextClass({ sampleRate: rate });
           this.context.resume();
         }
+        if (this.held) this.context.suspend();
         const context = this.context;
         seen.audio.rate = rate;
         this.report('starting');
@@ -277,7 +312,7 @@
             this.fill(e.outputBuffer);
             this.report('playing');
           };
-          this.node.connect(context.destination);
+          this.node.connect(this.output(context));
         }
         return true;
       } catch (e) {
@@ -299,7 +334,7 @@
         seen.audio.played = played;
         this.topUp(played);
       };
-      this.node.connect(context.destination);
+      this.node.connect(this.output(context));
       this.topUp(0);
     },
 
@@ -427,10 +462,15 @@
 
   let startWanted = params.has('autostart');
 
+  // The seed is decided here, as the program would (the time in seconds), so that a link to a
+  // moment of this run can carry it.
+  let seed = '';
+
   function programArguments() {
-    const args = [];
+    const args = ['--seed', seed];
     if (virtualTime) args.push('--headless');
-    for (const name of ['seed', 'keys', 'frames', 'scene'])
+    if (params.has('t')) args.push('--start-at', params.get('t'));
+    for (const name of ['keys', 'frames', 'scene'])
       if (params.has(name)) args.push('--' + name, params.get(name));
     // The frames listed are kept on the page (window.ntcarn.captures), not written to a folder.
     if (params.has('frames')) args.push('--capture', 'page');
@@ -453,6 +493,17 @@
     sound.then(begin);
   }
 
+  // What is wrong with the address's t=, in one sentence; empty when nothing is.
+  function startAtProblem(text) {
+    const bytes = new TextEncoder().encode(text + '\0');
+    const at = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, at);
+    const answer = Module._ntcarn_web_start_at_problem(at);
+    Module._free(at);
+    const heap = Module.HEAPU8;
+    return new TextDecoder().decode(heap.subarray(answer, heap.indexOf(0, answer)));
+  }
+
   function begin() {
     const fs = Module.FS;
     if (ownMusic) {
@@ -467,6 +518,14 @@
     byId('closing-text').textContent = '';
     statusLine.textContent = '';
     leave.hidden = false;
+    seed = params.get('seed') || String(Math.floor(Date.now() / 1000));
+    bar.started();
+    const problem = params.has('t') && startAtProblem(params.get('t'));
+    if (problem) {
+      write(problem + '\n', true);
+      finished(2);
+      return;
+    }
     requestAnimationFrame(onAnimationFrame);
     Module.callMain(programArguments());
   }
@@ -491,7 +550,15 @@
     if (seen.phase === 'running' || seen.phase === 'holding') Module._ntcarn_web_key(code);
   }
 
+  // The control bar (ntcarn-controls.js) fills these in.
+  const bar = { key: () => false, frame() {}, drawn() {}, timeline() {}, started() {} };
+  window.ntcarnPage = { bar, audio, toggleFullscreen, seed: () => seed, live: !virtualTime };
+
   window.addEventListener('keydown', (e) => {
+    if (seen.phase === 'running' && bar.key(e)) {
+      e.preventDefault();
+      return;
+    }
     const plain = !e.ctrlKey && !e.altKey && !e.metaKey;
     if (e.key === 'Enter' && e.altKey && !e.ctrlKey && !e.metaKey) {
       e.preventDefault();
@@ -562,7 +629,8 @@
 
   window.Module = {
     page: { showFrame, captureFrame, write, showPanel, holdingClosingScreen, finished, audio,
-            musicVerdict, scene: (name) => { seen.scene = name; } },
+            musicVerdict, scene: (name) => { seen.scene = name; },
+            timeline: (scenes, end) => bar.timeline(scenes, end) },
     print: (text) => write(text + '\n', false),
     printErr: (text) => write(text + '\n', true),
     onAbort: (what) => fail('ntcarn: stopped: ' + what),
