@@ -227,7 +227,7 @@ async function closingScreenHeld(browser, base) {
 const badAddresses = [
   { query: '?virtual&autostart&t=soon', says: "The address's t=soon is not a scene (melt, intro" },
   { query: '?virtual&autostart&t=1:75', says: 'a time m:ss or a frame number.' },
-  { query: '?virtual&autostart&t=99999', says: 'the show ends at frame 8863, before the moment' },
+  { query: '?virtual&autostart&seed=1996&t=99999', says: 'the show ends at frame 8863, before the moment' },
   { query: '?virtual&autostart&frames=abc', says: '--frames' },
   { query: '?virtual&autostart&keys=up,sideways', says: '--keys' },
   { query: '?virtual&autostart&scene=nowhere', says: 'unknown scene' },
@@ -735,7 +735,7 @@ async function snapshotIsTheCapture(browser, base, captureDir) {
   const { scenes } = await page.evaluate(() => window.ntcarn.controls);
   await page.keyboard.press('Space');
   const failures = [];
-  for (const [how, offset] of [['key', 40], ['button', 900]]) {
+  for (const [how, offset] of [['key', 40], ['button', 600]]) {
     const target = scenes[1].frame + offset;
     await page.evaluate((f) => Module._ntcarn_web_move(f), target);
     await until(page, (f) => window.ntcarn.controls.frame === f, target, 20000);
@@ -772,6 +772,9 @@ async function barByMouseAndTouch(browser, base) {
     const touch = what === 'phone';
     const { page, problems } = await openFilm(browser, base, pageOptions);
     const press = (selector) => (touch ? page.tap(selector) : page.click(selector));
+    // Untouched since it loaded, the bar has gone: a tap or a move on the picture brings it.
+    const wake = () => (touch ? page.touchscreen.tap(200, 100) : page.mouse.move(400, 300));
+    await wake();
     await press('#play');
     if (!(await page.evaluate(() => window.ntcarn.controls.paused))) failures.push(`${what}: #play did not pause`);
     const track = await page.$eval('#track', (t) => {
@@ -797,8 +800,7 @@ async function barByMouseAndTouch(browser, base) {
     await page.waitForTimeout(3200);
     if (!(await page.evaluate(() => document.getElementById('stage').classList.contains('idle'))))
       failures.push(`${what}: the bar stays while the show plays untouched`);
-    if (touch) await page.touchscreen.tap(200, 100);
-    else await page.mouse.move(300, 300);
+    await wake();
     if (await page.evaluate(() => document.getElementById('stage').classList.contains('idle')))
       failures.push(`${what}: the bar does not come back`);
     await page.keyboard.press('i');

@@ -172,7 +172,7 @@
     stage.classList.remove('idle');
     clearTimeout(idleTimer);
     idleTimer = setTimeout(() => {
-      if (!state.paused && !bar.contains(document.activeElement)) stage.classList.add('idle');
+      if (!state.paused && !bar.matches(':hover')) stage.classList.add('idle');
     }, 2500);
   }
 
@@ -214,7 +214,10 @@
   const buttons = { play: () => pause(!state.paused), snap: snapshot, link,
                     full: shared.toggleFullscreen };
   for (const [id, act] of Object.entries(buttons))
-    byId(id).addEventListener('click', () => { if (active() || id === 'full') act(); });
+    byId(id).addEventListener('click', (e) => {
+      e.currentTarget.blur();  // Space and Enter go back to the show
+      if (active() || id === 'full') act();
+    });
   byId('volume').addEventListener('input', (e) => shared.audio.volume(Number(e.target.value)));
   for (const kind of ['pointermove', 'pointerdown', 'keydown'])
     window.addEventListener(kind, wake, { passive: true });
