@@ -8,12 +8,12 @@
 // --size is the window (default 1280x800); --query replaces the page's address options (default
 // "autostart&keys=enter", the whole show). Runs from tests/web, whose playwright-core it uses.
 import { fork } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { cpus, loadavg, tmpdir } from 'node:os';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { serveSite } from '../../tests/web/static_site.mjs';
 
 if (process.argv[2] === '--hog') for (;;);  // a CPU-bound child
 
@@ -84,19 +84,7 @@ function cpuByKind(profile, seen) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const root = resolve(options.site) + '/';
-const server = createServer((request, response) => {
-  const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-  const file = join(root, normalize(path === '/' ? 'index.html' : path));
-  if (!file.startsWith(root) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
-  response.end(readFileSync(file));
-});
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
+const { server, index } = await serveSite(options.site);
 
 const hogs = Array.from({ length: Number(options.hogs) }, () =>
   fork(fileURLToPath(import.meta.url), ['--hog'], { stdio: 'ignore' }));
@@ -108,7 +96,7 @@ const context = await chromium.launchPersistentContext(profile, {
 });
 try {
   const page = context.pages()[0] || await context.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?${options.query}`);
+  await page.goto(`${index}?${options.query}`);
   await page.waitForFunction(() => window.ntcarn.phase === 'running', null, { timeout: 60000 });
   const seen = new Map();
   const start = { cpu: cpuByKind(profile, seen), at: Date.now(), drawn: await page.evaluate(() => window.ntcarn.drawn) };

@@ -235,18 +235,24 @@ bool learnTimeline(const Options& options, const machine::Program& program, bool
 }
 
 // One run, watched from startFrame on, until it ends or the page moves to another moment.
-int watchFrom(const Options& options, const machine::Program& program, std::int64_t startFrame) {
+int watchFrom(const Options& options, const machine::Program& program, std::int64_t startFrame,
+              bool moved) {
     WebRun run(options, startFrame);
     machine::Machine& m = run.machine;
     if (options.headless)
         m.audio = &run.steppedAudio;
     else
         m.audio = &run.liveAudio;
-    m.onStdout = [&run](std::string_view text) {
-        if (!run.leaving) writeToPage(text, false);
+    // A move's run says again what the page has shown already: only what comes after the
+    // frame moved to is written.
+    const auto saysNew = [&run, moved] {
+        return !run.leaving && !(moved && run.machine.framesPublished() < run.startFrame);
     };
-    m.onStderr = [&run](std::string_view text) {
-        if (!run.leaving) writeToPage(text, true);
+    m.onStdout = [saysNew](std::string_view text) {
+        if (saysNew()) writeToPage(text, false);
+    };
+    m.onStderr = [saysNew](std::string_view text) {
+        if (saysNew()) writeToPage(text, true);
     };
     m.onFrames = [&run](std::int64_t first, std::int64_t last, const machine::Machine& state) {
         onFrames(run, first, last, state);
@@ -303,6 +309,7 @@ int runWeb(const Options& options, const machine::Program& program) {
     if (!options.headless || options.startAt)
         learnTimeline(options, program, soundThere, scenes, end);
     std::int64_t startFrame = 0;
+    bool moved = false;
     if (options.startAt) {
         startFrame = options.startAt->frame;
         if (!options.startAt->scene.empty()) {
@@ -324,8 +331,9 @@ int runWeb(const Options& options, const machine::Program& program) {
         }
     }
     for (;;) {
-        const int code = watchFrom(options, program, startFrame);
+        const int code = watchFrom(options, program, startFrame, moved);
         if (!watching.moveTo) return code;
+        moved = true;
         startFrame = *watching.moveTo;
         watching.moveTo.reset();
         if (!watching.timelineKnown) learnTimeline(options, program, soundThere, scenes, end);
