@@ -2,8 +2,6 @@
 
 #include <emscripten.h>
 
-#include <string>
-#include <string_view>
 #include <variant>
 
 #include "app/program.h"
@@ -23,17 +21,8 @@ int main(int argc, char** argv) {
     return exitCode;
 }
 
-// What is wrong with the address's t= (a moment to start watching at), in one sentence for the
-// page; empty when it is a scene, a time m:ss[.fff] or a frame number, as --start-at takes them.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* ntcarn_web_start_at_problem(const char* text) {
-    static std::string problem;
-    problem.clear();
-    if (!frontend::parseStartAt(text, app::sceneNames())) {
-        std::string scenes;
-        for (std::string_view name : app::sceneNames())
-            scenes += (scenes.empty() ? "" : ", ") + std::string(name);
-        problem = "The address's t=" + std::string(text) + " is not a scene (" + scenes +
-                  "), a time m:ss or a frame number.";
-    }
-    return problem.c_str();
+// Whether the address's t= is a moment to start watching at, as --start-at takes it: a scene, a
+// time m:ss[.fff] or a frame number. The page says what is wrong in its own sentence.
+extern "C" EMSCRIPTEN_KEEPALIVE int ntcarn_web_start_at_valid(const char* text) {
+    return frontend::parseStartAt(text, app::sceneNames()) ? 1 : 0;
 }

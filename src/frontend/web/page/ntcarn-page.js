@@ -498,10 +498,10 @@
     const bytes = new TextEncoder().encode(text + '\0');
     const at = Module._malloc(bytes.length);
     Module.HEAPU8.set(bytes, at);
-    const answer = Module._ntcarn_web_start_at_problem(at);
+    const valid = Module._ntcarn_web_start_at_valid(at);
     Module._free(at);
-    const heap = Module.HEAPU8;
-    return new TextDecoder().decode(heap.subarray(answer, heap.indexOf(0, answer)));
+    return valid ? '' : 'The address\'s t=' + text + ' is not a scene (such as intro or titles), ' +
+      'a time m:ss or a frame number.';
   }
 
   function begin() {
