@@ -675,6 +675,46 @@ async function movesShowNativeFrames(browser, base, captureDir) {
   await page.close();
 }
 
+// The sound after a move: the card's stream, as the page renders it from the move on, is the
+// native run's WAV from the frame moved to, sample for sample. Paused, the page fills its half
+// second queue at once, which is what is compared.
+async function soundAfterAMove(browser, base, captureDir) {
+  const wav = join(captureDir, 'film.wav');
+  execFileSync(resolve(options.native), ['--headless', '--seed', filmRun.seed, '--keys', filmRun.keys,
+                                         '--wav', wav], { cwd: options.assets });
+  const { page, problems } = await openFilm(browser, base);
+  const { scenes } = await page.evaluate(() => window.ntcarn.controls);
+  await page.keyboard.press('Space');
+  const target = scenes.find((s) => s.name === 'part2').frame + 1234;
+  // Every opening of the page's sound starts a new recording of what is rendered for it.
+  await page.evaluate(() => {
+    const audio = window.ntcarnPage.audio, open = audio.open, render = Module._ntcarn_web_audio_render;
+    window.heard = [];
+    audio.open = function (rate) { window.heard = []; return open.call(this, rate); };
+    Module._ntcarn_web_audio_render = (frames) => {
+      const at = render(frames);
+      if (at) window.heard.push(...Module.HEAPF32.subarray(at >> 2, (at >> 2) + 2 * frames));
+      return at;
+    };
+  });
+  await page.evaluate((f) => Module._ntcarn_web_move(f), target);
+  await until(page, () => window.heard.length >= 2 * 8192, null, 20000);
+  const { heard, rate } = await page.evaluate(() => ({ heard: window.heard.slice(0, 2 * 8192),
+                                                        rate: window.ntcarn.audio.rate }));
+  const bytes = readFileSync(wav);
+  const channels = bytes.readUInt16LE(22), wavRate = bytes.readUInt32LE(24), bits = bytes.readUInt16LE(34);
+  check(channels === 2 && bits === 16 && wavRate === rate,
+        `the WAV is ${channels} x ${bits} bits at ${wavRate} Hz, the page plays at ${rate} Hz`);
+  const data = bytes.indexOf('data', 36) + 8;
+  const first = Number(BigInt(target) * 718400n * BigInt(rate) / 50350000n);
+  let differing = 0;
+  for (let i = 0; i < heard.length; ++i)
+    if (heard[i] !== bytes.readInt16LE(data + (2 * first + i) * 2) / 32768) ++differing;
+  check(differing === 0, `${differing} of ${heard.length} samples after the move differ from the WAV's`);
+  noProblems(problems);
+  await page.close();
+}
+
 // &t= as a scene, a time and a frame: the page starts there and shows the frames of native
 // --start-at, which are those of the run watched up to it.
 const startMoments = [
@@ -876,6 +916,7 @@ try {
       ['the browser keeps its keys; a click while loading starts the show; watching again',
        browserManners],
       ['moves, pauses and steps show the native frames', movesShowNativeFrames],
+      ['the sound after a move is the native WAV from that frame', soundAfterAMove],
       ['&t= starts at a scene, a time or a frame as --start-at does', startAnywhere],
       ['the snapshot is the PNG --capture writes', snapshotIsTheCapture],
       ['the control bar answers a mouse and a finger and goes while watching', barByMouseAndTouch],
