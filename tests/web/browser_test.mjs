@@ -768,34 +768,50 @@ function pngParts(bytes) {
 }
 
 // The snapshot's PNG against --capture's of the same frame: header, palette, pixel shape and
-// every palette index the same; only the compression may differ. Saved by the key and by the
-// bar's button, named after the scene and the frame.
+// every palette index the same; only the compression may differ. A text mode's frame brings its
+// .cells too, the same bytes. Saved by the key and by the bar's button, named after the scene
+// and the frame.
+const snapshotCases = [
+  { how: 'key', scene: 'opening', files: ['.png', '.cells'] },  // paused in the melt, text mode
+  { how: 'key', scene: 'titles', offset: 40, files: ['.png'] },
+  { how: 'button', scene: 'titles', offset: 600, files: ['.png'] },
+];
+
 async function snapshotIsTheCapture(browser, base, captureDir) {
   const { page, problems } = await openFilm(browser, base);
-  const { scenes } = await page.evaluate(() => window.ntcarn.controls);
   await page.keyboard.press('Space');
+  const { scenes } = await page.evaluate(() => window.ntcarn.controls);
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d));
   const failures = [];
-  for (const [how, offset] of [['key', 40], ['button', 600]]) {
-    const target = scenes[1].frame + offset;
-    await page.evaluate((f) => Module._ntcarn_web_move(f), target);
-    await until(page, (f) => window.ntcarn.controls.frame === f, target, 20000);
-    const [download] = await Promise.all([
-      page.waitForEvent('download'),
-      how === 'key' ? page.keyboard.press('s') : page.click('#snap'),
-    ]);
-    const name = download.suggestedFilename();
-    const expectedName = `ntcarn-${scenes[1].name}-${String(target).padStart(6, '0')}.png`;
-    if (name !== expectedName) failures.push(`${how}: saved as ${name}, not ${expectedName}`);
-    const saved = readFileSync(await download.path());
+  for (const { how, scene, offset, files } of snapshotCases) {
+    let target = await page.evaluate(() => window.ntcarn.controls.frame);
+    if (offset !== undefined) {
+      target = scenes.find((s) => s.name === scene).frame + offset;
+      await page.evaluate((f) => Module._ntcarn_web_move(f), target);
+      await until(page, (f) => window.ntcarn.controls.frame === f, target, 20000);
+    }
+    downloads.length = 0;
+    await (how === 'key' ? page.keyboard.press('s') : page.click('#snap'));
+    await until(page, () => !document.getElementById('note').hidden, null, 5000);
+    await new Promise((done) => setTimeout(done, 500));
+    const stem = `ntcarn-${scene}-${String(target).padStart(6, '0')}`;
+    const names = downloads.map((d) => d.suggestedFilename());
+    if (names.join() !== files.map((f) => stem + f).join()) {
+      failures.push(`${how} at ${target}: saved ${names.join(', ')}`);
+      continue;
+    }
     captureNatively(join(captureDir, 'snap'), [target]);
-    const native = readFileSync(join(captureDir, 'snap', `frame-${String(target).padStart(6, '0')}.png`));
-    const [ours, theirs] = [pngParts(saved), pngParts(native)];
+    const native = (ending) => readFileSync(join(captureDir, 'snap', `frame-${String(target).padStart(6, '0')}${ending}`));
+    const [ours, theirs] = [pngParts(readFileSync(await downloads[0].path())), pngParts(native('.png'))];
     for (const part of ['IHDR', 'PLTE', 'pHYs'])
-      if (ours[part] !== theirs[part]) failures.push(`${how}: ${part} differs`);
-    if (!ours.pixels.equals(theirs.pixels)) failures.push(`${how}: the palette indices differ`);
+      if (ours[part] !== theirs[part]) failures.push(`${how} at ${target}: ${part} differs`);
+    if (!ours.pixels.equals(theirs.pixels)) failures.push(`${how} at ${target}: the palette indices differ`);
+    if (files.length > 1 && !readFileSync(await downloads[1].path()).equals(native('.cells')))
+      failures.push(`${how} at ${target}: the .cells differ`);
     const said = await page.textContent('#note');
-    if (!said.includes(expectedName) || !said.includes('downloads'))
-      failures.push(`${how}: the page says "${said}"`);
+    if (!said.includes(stem + '.png') || !said.includes('downloads'))
+      failures.push(`${how} at ${target}: the page says "${said}"`);
   }
   check(failures.length === 0, failures.join('\n'));
   noProblems(problems);

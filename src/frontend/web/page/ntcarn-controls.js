@@ -31,7 +31,7 @@
     return i;
   };
   const sceneAt = (frame) => (state.scenes.length && frame >= state.scenes[0].frame
-    ? state.scenes[sceneIndex(frame)].name : seen.scene || 'setup');
+    ? state.scenes[sceneIndex(frame)].name : 'opening');
   const here = () => (state.pending !== null ? state.pending : state.frame);
 
   // ---- moving, pausing, stepping ----------------------------------------------------------------
