@@ -433,10 +433,18 @@ EMSCRIPTEN_KEEPALIVE const float* ntcarn_web_audio_render(int frames) {
 
 // Watches the show from this frame on: a new run from the start, with the same seed and setup
 // answers, run ahead to it. Paused, it stays paused there.
+// Moves asked for while the run being left ends: the last one wins.
 EMSCRIPTEN_KEEPALIVE void ntcarn_web_move(double frame) {
+    using frontend::web::activeRun;
+    using frontend::web::watching;
+    if (frame < 0) return;
+    if (activeRun && activeRun->leaving && watching.moveTo) {
+        watching.moveTo = static_cast<std::int64_t>(frame);
+        return;
+    }
     frontend::web::WebRun* run = controlledRun();
-    if (!run || frame < 0) return;
-    frontend::web::watching.moveTo = static_cast<std::int64_t>(frame);
+    if (!run) return;
+    watching.moveTo = static_cast<std::int64_t>(frame);
     run->leave();
 }
 
