@@ -593,7 +593,8 @@ async function openFilm(browser, base, pageOptions) {
 
 // Waits for the move asked for to be drawn, keeps that frame and returns its index.
 async function landed(page, seeksBefore) {
-  await until(page, (n) => window.ntcarn.seeks.length > n, seeksBefore, 20000);
+  await until(page, (n) => window.ntcarn.seeks.length > n && window.ntcarn.controls.pending === null,
+              seeksBefore, 20000);
   return page.evaluate(() => window.ntcarn.keep());
 }
 
@@ -621,6 +622,7 @@ async function movesShowNativeFrames(browser, base, captureDir) {
     { key: 'PageDown', to: () => at('part2') },
     { key: 'ArrowUp', to: (from) => from + Math.round(30 * retraceHz) },      // the music's middle
     { key: 'ArrowLeft', to: (from) => from - Math.round(5 * retraceHz) },
+    { key: 'ArrowRight', presses: 3, to: (from) => from + 3 * Math.round(5 * retraceHz) },  // quick
     { key: 'PageUp', to: () => at('part2') },                                 // > 2 s into part 2
     { key: 'p', to: () => at('titles') },                                     // at part 2's start
     { key: 'ArrowDown', to: () => at('intro') },                              // before the first
@@ -638,7 +640,7 @@ async function movesShowNativeFrames(browser, base, captureDir) {
       await until(page, (f) => window.ntcarn.controls.frame === f, frame, 20000);
     }
     const seeks = await page.evaluate(() => window.ntcarn.seeks.length);
-    await page.keyboard.press(move.key);
+    for (let i = 0; i < (move.presses || 1); ++i) await page.keyboard.press(move.key);
     const expected = move.to(frame);
     frame = await landed(page, seeks);
     kept.push(frame);
