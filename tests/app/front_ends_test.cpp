@@ -85,7 +85,8 @@ std::optional<std::vector<std::uint8_t>> lastWindowPicture(const fs::path& dir, 
 }
 
 // The trace without the lines only a live front end writes (the pictures the window showed, the
-// frames and bytes the terminal sent each second) and the exit: a run stopped after its last
+// frames and bytes the terminal sent each second, the sound output running dry on a loaded
+// host) and the exit: a run stopped after its last
 // listed frame stops within the wait that frame falls in, which a live front end takes in slices
 // of 10 ms and virtual time in one step.
 std::string sharedTrace(const fs::path& path) {
@@ -93,7 +94,8 @@ std::string sharedTrace(const fs::path& path) {
     std::string kept;
     for (std::string line; std::getline(in, line);) {
         bool shared = true;
-        for (const char* own : {"pictures", "exit", "frames-per-second", "bytes-per-second"})
+        for (const char* own :
+             {"pictures", "exit", "frames-per-second", "bytes-per-second", "underrun"})
             shared =
                 shared && line.find("\"event\": \"" + std::string(own) + "\"") == std::string::npos;
         if (shared) kept += line + "\n";
