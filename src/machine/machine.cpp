@@ -92,9 +92,11 @@ void Machine::clockMoved() {
 }
 
 void Machine::waitUntil(ClockUnits t) {
-    // Real time sleeps in short slices: the monitor keeps getting frames while the show holds a
-    // picture, and a quit ends even a nine-second hold at once.
-    constexpr ClockUnits slice = 10 * unitsPerMs;
+    // Real time sleeps in slices of a retrace: the monitor keeps getting every frame while the
+    // show holds a picture, a quit ends even a nine-second hold at once, and the wait for the
+    // next retrace, the show's commonest, is a single sleep (each of which costs a browser page
+    // a turn of its event loop).
+    constexpr ClockUnits slice = unitsPerRetrace;
     do {
         clock_->waitUntil(clock_->isVirtual() ? t : std::min(t, clock_->now() + slice));
         clockMoved();

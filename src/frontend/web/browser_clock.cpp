@@ -65,12 +65,14 @@ void BrowserClock::advanceTo(machine::ClockUnits t, bool exact) {
     letPageRun();
 }
 
-// The browser's timers fire whole milliseconds late at best: sleeps to just short of t and
-// finishes with zero-length turns, which come back at once. False when a hold came meanwhile.
+// One turn a wait: the browser's timers fire at the whole millisecond asked for or a little
+// later, so a sleep rounded up wakes at t or just after it. Finishing a wait to the microsecond
+// with zero-length turns cost the page three turns a retrace, and the frames are shown at the
+// display's pace anyway. False when a hold came meanwhile.
 bool BrowserClock::sleepUntil(machine::ClockUnits t, double slackMs) {
     for (double left = msAt(t) - emscripten_get_now(); left > slackMs;
          left = msAt(t) - emscripten_get_now()) {
-        emscripten_sleep(left >= 2 ? static_cast<unsigned>(left - 1) : 0);
+        emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
         lastYieldMs_ = emscripten_get_now();
         if (holdBelow_ && t >= *holdBelow_) return false;
     }
