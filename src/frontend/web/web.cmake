@@ -53,12 +53,21 @@ target_sources(ntcarn_web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/music/conver
 target_include_directories(ntcarn_web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/music)
 target_link_libraries(ntcarn_web PRIVATE ntcarn_sound ntcarn_files)
 
+# Asyncify instruments only the functions that can be on the stack when the show waits: the
+# program from main down through the show, its scenes, the drawing helpers that wait, the
+# machine's waits and the sound setup's questions, with the callers in between (std::function,
+# the dynCall stubs that exceptions call through). Left to itself it counts every indirect call
+# and every call that can throw as one that may wait, and instruments nearly everything: the
+# mixer, the converter and the library, a sixth of the program's bytes and some of its speed.
+# A function missing from the list breaks the show the first time it waits under it, so the
+# list names whole namespaces rather than single functions.
 add_executable(ntcarn_web_app src/app/web_main.cpp)
 set_target_properties(ntcarn_web_app PROPERTIES OUTPUT_NAME ntcarn SUFFIX .js)
 target_link_libraries(ntcarn_web_app PRIVATE ntcarn_app ntcarn_core ntcarn_web)
 target_link_options(ntcarn_web_app PRIVATE
   -fexceptions
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_ONLY=@${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/web/asyncify-only.json
   -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
   -sINVOKE_RUN=0
@@ -66,3 +75,5 @@ target_link_options(ntcarn_web_app PRIVATE
   -sEXPORTED_RUNTIME_METHODS=callMain,FS
   "-sEXPORTED_FUNCTIONS=_main,_ntcarn_web_key,_ntcarn_web_present,_ntcarn_web_in_dialogue,_ntcarn_web_audio_render,_ntcarn_web_judge_music,_ntcarn_web_picture_place,_ntcarn_web_rule_picture,_ntcarn_web_move,_ntcarn_web_pause,_ntcarn_web_step,_ntcarn_web_snapshot,_ntcarn_web_start_at_valid,_malloc,_free"
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/assets/music.dat@/music.dat)
+set_property(TARGET ntcarn_web_app APPEND PROPERTY LINK_DEPENDS
+             ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/web/asyncify-only.json)
