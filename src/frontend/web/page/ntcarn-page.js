@@ -94,6 +94,9 @@
     stageHeight: 0,
 
     sourceContext: null,
+    // The program's functions answer once its runtime is up; the stage may be resized while
+    // the program is still being compiled.
+    programReady: false,
 
     // The stage's size in device pixels, as the browser lays it out.
     measure(entry) {
@@ -112,7 +115,7 @@
     // Sizes the canvases for the stage and the frame's size, and draws again.
     place() {
       const { width, height } = this.source;
-      if (!Module._ntcarn_web_picture_place || !this.stageWidth || !this.stageHeight) return;
+      if (!this.programReady || !this.stageWidth || !this.stageHeight) return;
       const at = Module._ntcarn_web_picture_place(this.stageWidth, this.stageHeight, width,
                                                   height) >> 2;
       const [left, top, areaWidth, areaHeight, kx, ky] = Module.HEAP32.subarray(at, at + 6);
@@ -201,7 +204,12 @@
   // filled between the program's own work, so a long stretch of work or a busy browser (250 ms
   // and more) must not leave the speakers without samples. Without worklets (a page not served
   // from a secure origin) a script processor pulls on the page's thread instead.
+  //
+  // The context is asked for playback latency: the queue is half a second anyway, and the
+  // browser then feeds the device in larger blocks, which wakes its audio threads a fraction as
+  // often (in Chromium they cost a page of music half as much).
   const queueSeconds = 0.5;
+  const contextOptions = { latencyHint: 'playback' };
   const workletSource = `
     class CardOutput extends AudioWorkletProcessor {
       constructor() {
@@ -247,7 +255,7 @@
     prime() {
       if (!AudioContextClass || this.context) return Promise.resolve();
       try {
-        this.context = new AudioContextClass();
+        this.context = new AudioContextClass(contextOptions);
       } catch (e) {
         return Promise.resolve();
       }
@@ -293,7 +301,7 @@
       try {
         if (this.context.sampleRate !== rate) {
           this.context.close();
-          this.context = new AudioContextClass({ sampleRate: rate });
+          this.context = new AudioContextClass({ ...contextOptions, sampleRate: rate });
           this.context.resume();
         }
         if (this.held) this.context.suspend();
@@ -635,6 +643,7 @@
     printErr: (text) => write(text + '\n', true),
     onAbort: (what) => fail('ntcarn: stopped: ' + what),
     onRuntimeInitialized() {
+      picture.programReady = true;
       picture.measure(null);
       ready();
     },
