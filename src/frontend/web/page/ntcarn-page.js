@@ -85,10 +85,12 @@
   // one bilinear step as it composes the page (its canvas filter samples at pixel centres, as the
   // rule does). That step costs nothing the browser would not spend anyway, where a second
   // canvas would cost a pass of its own. The place and the factors come from the program, which
-  // holds the rule.
+  // holds the rule. The canvas is a low-latency one (desynchronized): its pictures go to the
+  // display without a commit of the page's own compositor each, which in Chromium's software
+  // path was a third of the renderer's cost of a moving picture.
   const picture = {
     source: document.createElement('canvas'),
-    context: canvas.getContext('2d', { alpha: false }),
+    context: canvas.getContext('2d', { alpha: false, desynchronized: true }),
     image: null,
     stageWidth: 0,   // device pixels
     stageHeight: 0,
