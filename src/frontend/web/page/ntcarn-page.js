@@ -238,9 +238,9 @@
           ++this.played;
           if (this.at >= chunk.length) { this.chunks.shift(); this.at = 0; }
         }
-        // Every eighth quantum (about 20 ms): often enough to keep the queue full, rarely
-        // enough to cost the page's thread nothing.
-        if (++this.calls % 8 === 0) this.port.postMessage([this.played, this.missed]);
+        // Every 32nd quantum (about 90 ms): with half a second queued that keeps the queue
+        // full, and it wakes the page's thread a quarter as often as every eighth did.
+        if (++this.calls % 32 === 0) this.port.postMessage([this.played, this.missed]);
         return true;
       }
     }
