@@ -56,7 +56,8 @@ target_link_libraries(ntcarn_web PRIVATE ntcarn_sound ntcarn_files)
 # Asyncify instruments only the functions that can be on the stack when the show waits: the
 # program from main down through the show, its scenes, the drawing helpers that wait, the
 # machine's waits and the sound setup's questions, with the callers in between (std::function,
-# the dynCall stubs that exceptions call through). Left to itself it counts every indirect call
+# the dynCall stubs that exceptions call through, the rehearsal that finds the scenes for the
+# timeline on a clock that lets the page in). Left to itself it counts every indirect call
 # and every call that can throw as one that may wait, and instruments nearly everything: the
 # mixer, the converter and the library, a sixth of the program's bytes and some of its speed.
 # A function missing from the list breaks the show the first time it waits under it, so the
