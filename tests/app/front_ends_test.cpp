@@ -248,12 +248,14 @@ TEST(FrontEnds, TheTerminalsKeysPauseStepSaveAndSeekExactly) {
     setup.onTerminal = true;
     test_support::ChildProgram tty(ntcarn,
                                    {"--tty", "--seed", "1996", "--start-at", "part2", "--pictures",
-                                    "pictures", "--trace", "trace.jsonl"},
+                                    "pictures", "--trace", "trace.jsonl", "--status"},
                                    setup);
-    const auto after = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // The keys go once the status row says the run has reached the moment it starts at: a busy
+    // machine may take a while to get there.
+    ASSERT_TRUE(tty.waitForTerminal("part2", std::chrono::seconds(60)));
     for (const char* keys : {" ", "s", ".", "s", "\x1b[C", "q"}) {
-        after(keys[0] == ' ' ? 1500 : 400);
         tty.type(keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     const test_support::ChildRun run = tty.wait();
     ASSERT_EQ(run.exitCode, 0) << run.err;

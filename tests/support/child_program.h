@@ -19,10 +19,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -151,6 +153,20 @@ class ChildProgram {
         return run;
     }
 
+    // Waits until the program has written this text on its terminal; false if it has not within
+    // the limit.
+    bool waitForTerminal(const std::string& text, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            {
+                const std::lock_guard lock(outputMutex_);
+                if (terminalOutput_.find(text) != std::string::npos) return true;
+            }
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     // Types on its terminal.
     void type(const std::string& bytes) {
         if (master_ >= 0 && ::write(master_, bytes.data(), bytes.size()) < 0) return;
@@ -163,7 +179,10 @@ class ChildProgram {
         if (::poll(&wanted, 1, waitMs) <= 0) return false;
         char block[65536];
         const ssize_t got = ::read(master_, block, sizeof block);
-        if (got > 0) terminalOutput_.append(block, static_cast<std::size_t>(got));
+        if (got > 0) {
+            const std::lock_guard lock(outputMutex_);
+            terminalOutput_.append(block, static_cast<std::size_t>(got));
+        }
         return got > 0;
     }
 
@@ -176,6 +195,7 @@ class ChildProgram {
     termios before_{};
     std::thread reader_;
     std::atomic<bool> stopReading_{false};
+    std::mutex outputMutex_;  // the reader appends while a test looks
     std::string terminalOutput_;
 };
 
