@@ -33,6 +33,8 @@ EM_JS(void, pageShowFrame, (const std::uint8_t* rgba, int width, int height, dou
     Module.page.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index);
 });
 EM_JS(void, pageCaptureFrame, (double index), { Module.page.captureFrame(index); });
+EM_JS(void, pageFramePublished, (int looksNew, double index),
+      { Module.page.framePublished(looksNew, index); });
 EM_JS(void, pageWrite, (const char* bytes, int length, int isError),
       { Module.page.write(UTF8ToString(bytes, length), isError != 0); });
 EM_JS(void, pageShowPanel, (const char* ansi), { Module.page.showPanel(UTF8ToString(ansi)); });
@@ -135,6 +137,7 @@ struct WebRun {
     std::int64_t shownIndex = -1;  // none yet
     machine::Frame drawn{};
     std::int64_t drawnIndex = -1;
+    bool dialogueShown = false;  // whether the setup's keys were being read at the last frame
     std::vector<std::uint32_t> rgba;
 
     bool programDone = false;
@@ -177,9 +180,17 @@ void drawWhenNew(WebRun& run, std::int64_t index) {
     draw(run, index);
 }
 
+// The page asks the browser for an animation frame when a frame shows something new, or the
+// setup's screens came or went (their on-screen keys come or go), or its bar's clock is in view:
+// a still picture costs the browser no frame at all, where each costs its compositor a pass.
 void publish(WebRun& run, const machine::Machine& state, std::int64_t index) {
     run.shown = state.snapshot();
     run.shownIndex = index;
+    const bool dialogue = state.dialogueActive();
+    pageFramePublished(run.drawnIndex < 0 || dialogue != run.dialogueShown ||
+                           !looksTheSame(run.shown, index, run.drawn, run.drawnIndex),
+                       static_cast<double>(index));
+    run.dialogueShown = dialogue;
 }
 
 void onFrames(WebRun& run, std::int64_t first, std::int64_t last, const machine::Machine& state) {

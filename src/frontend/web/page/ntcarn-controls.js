@@ -170,6 +170,7 @@
   // The bar goes while the show plays and the pointer rests; a move, a tap or a key brings it.
   function wake() {
     stage.classList.remove('idle');
+    shared.wantFrame();
     clearTimeout(idleTimer);
     idleTimer = setTimeout(() => {
       if (!state.paused && !bar.matches(':hover')) stage.classList.add('idle');
@@ -248,6 +249,14 @@
       if (!on) return;
       if (index >= 0 && state.pending === null) state.frame = index;
       show();
+    },
+    // Each frame the run reaches, drawn or not (a still picture is not): moves count from it.
+    reached(index) {
+      if (active() && state.pending === null) state.frame = index;
+    },
+    // Whether the bar's clock is in view, so that every frame's time counts.
+    inView() {
+      return active() && !stage.classList.contains('idle');
     },
     drawn(index) {
       if (state.pending === null || index < state.pending) return;

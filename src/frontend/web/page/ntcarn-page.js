@@ -182,7 +182,23 @@
     return index;
   };
 
+  // Animation frames are asked for when there is something to draw: a frame that looks new, any
+  // frame while the bar's clock is in view, the closing screen's cursor. A still picture asks for
+  // none, as each costs the browser's compositor a pass.
+  let frameAsked = false;
+  function wantFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(onAnimationFrame);
+  }
+  function framePublished(looksNew, index) {
+    bar.reached(index);
+    if (looksNew || bar.inView()) wantFrame();
+  }
+  const closingBlinkMs = 1000 / 35;  // the cursor's blink is a whole number of 70 Hz frames
+
   function onAnimationFrame() {
+    frameAsked = false;
     if (seen.phase !== 'running' && seen.phase !== 'holding') return;
     const index = Module._ntcarn_web_present();
     if (index >= 0) seen.presented.push([performance.now(), index]);
@@ -193,7 +209,7 @@
       pad.hidden = !dialogue;
       leave.hidden = dialogue || seen.phase !== 'running';
     }
-    requestAnimationFrame(onAnimationFrame);
+    if (seen.phase === 'holding') setTimeout(wantFrame, closingBlinkMs);
   }
 
   // ---- sound --------------------------------------------------------------------------------
@@ -536,7 +552,7 @@
       finished(2);
       return;
     }
-    requestAnimationFrame(onAnimationFrame);
+    wantFrame();
     Module.callMain(programArguments());
   }
 
@@ -562,7 +578,8 @@
 
   // The control bar (ntcarn-controls.js) fills these in.
   const bar = { key: () => false, frame() {}, drawn() {}, timeline() {}, started() {} };
-  window.ntcarnPage = { bar, audio, toggleFullscreen, seed: () => seed, live: !virtualTime };
+  window.ntcarnPage = { bar, audio, toggleFullscreen, wantFrame, seed: () => seed,
+                        live: !virtualTime };
 
   window.addEventListener('keydown', (e) => {
     if (seen.phase === 'running' && bar.key(e)) {
@@ -613,6 +630,7 @@
   function holdingClosingScreen() {
     seen.phase = 'holding';
     leave.hidden = true;
+    wantFrame();
     statusLine.textContent = 'The show is over: press a key or tap the picture.';
   }
 
@@ -638,7 +656,7 @@
   }
 
   window.Module = {
-    page: { showFrame, captureFrame, write, showPanel, holdingClosingScreen, finished, audio,
+    page: { showFrame, captureFrame, framePublished, write, showPanel, holdingClosingScreen, finished, audio,
             musicVerdict, scene: (name) => { seen.scene = name; },
             timeline: (scenes, end) => bar.timeline(scenes, end) },
     print: (text) => write(text + '\n', false),
