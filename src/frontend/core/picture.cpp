@@ -43,14 +43,6 @@ PictureScaler::PictureScaler(int width, int height, int channels, int subsamplin
     top_ = full.top / subsampling;
 }
 
-PictureScaler PictureScaler::filling(int width, int height, int channels) {
-    PictureScaler scaler(width, height, channels);
-    scaler.left_ = scaler.top_ = 0;
-    scaler.pictureWidth_ = std::max(1, width);
-    scaler.pictureHeight_ = std::max(1, height);
-    return scaler;
-}
-
 // Sampling the whole-number enlargement at the centre of each target pixel, as a texture's
 // linear filter does: enlarged pixel i is source pixel i / factor.
 std::vector<PictureScaler::Tap> PictureScaler::taps(int sourceSize, int targetSize) {

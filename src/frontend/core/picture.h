@@ -40,9 +40,6 @@ class PictureScaler {
     // The target: width x height pixels of `channels` interleaved 8-bit values. A plane made at
     // 1 / `subsampling` of the picture's size (video chroma) gets the picture's place scaled down.
     PictureScaler(int width, int height, int channels, int subsampling = 1);
-    // A target that is the picture's area itself (the page's canvas, laid on that area of its
-    // stage): the picture fills it, with no bars.
-    static PictureScaler filling(int width, int height, int channels);
 
     // Draws image into out (rows `stride` bytes apart); colours holds `channels` values for each
     // of the 256 palette indices. The bars, if any, get `bar` in every channel.
