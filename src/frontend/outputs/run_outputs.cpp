@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "frontend/core/start_at.h"
@@ -53,9 +54,16 @@ struct RunOutputs::Impl {
     std::optional<ProgressLine> progress;
     WavAudioOut audio;
     std::optional<std::string> failure;  // the first output that failed, and why
+    // What the run attached writes from. Its own thread reads them, so they change only while
+    // no run is going: before the first run, and when the next one is attached.
     std::int64_t startFrame = 0;
     std::int64_t traceFrom = 0;
-    std::atomic<bool> between{false};  // a seek left one run and the next is not attached yet
+    // A seek left one run and the next is not attached yet: the run left writes nothing more.
+    // Set under traceLines, so that no line of the run left follows the seek's.
+    std::atomic<bool> between{false};
+    // Where the run attached after a seek writes from. The run left may still be going when the
+    // seek comes, so it is kept here until then.
+    std::optional<std::int64_t> seekTarget;
 
     Impl(const Options& o, std::function<int()> caught)
         : options(o), signalCaught(std::move(caught)), audio(o.wavPath.value_or("")) {}
@@ -132,15 +140,15 @@ std::optional<std::string> RunOutputs::open(const machine::Program& program) {
 
 void RunOutputs::attach(machine::Machine& m) {
     Impl& o = *impl_;
+    if (o.seekTarget) o.startFrame = o.traceFrom = *std::exchange(o.seekTarget, std::nullopt);
     o.between = false;
     auto previousTrace = std::move(m.onTrace);
     m.onTrace = [&o, previousTrace](const machine::TraceEvent& e) {
         if (previousTrace) previousTrace(e);
         // An interrupted run ends its trace with the interruption, not with the show's exit.
-        const bool seen = !o.between && e.frame >= o.traceFrom;
-        if (o.trace && seen && (e.event != "exit" || !o.signalCaught())) {
+        if (o.trace && (e.event != "exit" || !o.signalCaught())) {
             const std::lock_guard lock(o.traceLines);
-            o.trace->write(e);
+            if (!o.between && e.frame >= o.traceFrom) o.trace->write(e);
         }
         if (o.recorder && e.event == "scene") o.recorder->markScene(e.frame, e.name);
     };
@@ -163,9 +171,10 @@ void RunOutputs::startAt(std::int64_t frame) {
 
 void RunOutputs::seek(std::int64_t from, std::int64_t to) {
     Impl& o = *impl_;
+    o.seekTarget = to;
+    const std::lock_guard lock(o.traceLines);
     o.between = true;
-    o.startFrame = o.traceFrom = to;
-    trace({from, machine::retraceStart(from), "seek", std::to_string(to)});
+    if (o.trace) o.trace->write({from, machine::retraceStart(from), "seek", std::to_string(to)});
 }
 
 machine::AudioOut& RunOutputs::virtualTimeAudio() {

@@ -44,7 +44,8 @@ class RunOutputs {
 
     // A person watching live moves from one moment to another: the run being left writes nothing
     // more, the trace says so in a "seek" line, and the run attached next writes what it shows
-    // from `to` on (its trace too). A frame captured again is the same frame.
+    // from `to` on (its trace too). A frame captured again is the same frame. The run being left
+    // may still be going (until its thread is joined): `to` waits for the next attach.
     void seek(std::int64_t from, std::int64_t to);
 
     // The audio output of a run in virtual time: the card's output pulled in step with the
