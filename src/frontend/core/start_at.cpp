@@ -47,6 +47,24 @@ machine::ClockUnits rehearse(const Options& options, const machine::Program& pro
     return m.clock().now();
 }
 
+Timeline rehearseTimeline(const Options& options, const machine::Program& program,
+                          bool soundOutputThere, std::deque<machine::TimedKey> answers,
+                          std::unique_ptr<machine::Clock> clock,
+                          const std::function<void(machine::Machine&)>& wire) {
+    Timeline timeline;
+    const machine::ClockUnits end = rehearse(
+        options, program, soundOutputThere,
+        [&](machine::Machine& m) {
+            m.onTrace = [&timeline](const machine::TraceEvent& e) {
+                if (e.event == "scene") timeline.scenes.emplace_back(e.frame, e.name);
+            };
+            if (wire) wire(m);
+        },
+        std::move(answers), std::move(clock));
+    timeline.endFrame = machine::retraceIndexAt(end);
+    return timeline;
+}
+
 std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
                                        bool soundOutputThere) {
     if (!options.startAt) return 0;

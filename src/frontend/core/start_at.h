@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/core/options.h"
 #include "machine/program.h"
@@ -28,6 +31,20 @@ machine::ClockUnits rehearse(const Options& options, const machine::Program& pro
                              const std::function<void(machine::Machine&)>& wire,
                              std::deque<machine::TimedKey> answers,
                              std::unique_ptr<machine::Clock> clock);
+
+// Where a watched show's scenes start, in order, and the frame it ends at.
+struct Timeline {
+    std::vector<std::pair<std::int64_t, std::string>> scenes;
+    std::int64_t endFrame = 0;
+};
+
+// The timeline of a run with these setup answers, from its rehearsal on the caller's clock. wire
+// sets the rehearsal's other hooks (its trace is the timeline's), which may ask it to stop: the
+// timeline then holds what was met up to there.
+Timeline rehearseTimeline(const Options& options, const machine::Program& program,
+                          bool soundOutputThere, std::deque<machine::TimedKey> answers,
+                          std::unique_ptr<machine::Clock> clock,
+                          const std::function<void(machine::Machine&)>& wire = {});
 
 // The frame the run starts to be watched at: 0 without --start-at, the frame given, or the frame
 // the named scene starts at in this run (found by running it once in virtual time, with a sound

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frontend/core/start_at.h"
 #include "machine/clock.h"
 
 namespace frontend {
@@ -115,22 +114,12 @@ void LiveSession::showBegan(const machine::Machine& m, std::int64_t frame) {
         answers_ = answers;
     }
     showStart_ = frame;
-    timelineThread_ = std::thread([this, answers] { learnTimeline(answers); });
-}
-
-void LiveSession::learnTimeline(std::deque<machine::TimedKey> answers) {
-    Timeline found;
-    const machine::ClockUnits end = rehearse(
-        options_, program_, soundThere_,
-        [&found](machine::Machine& m) {
-            m.onTrace = [&found](const machine::TraceEvent& e) {
-                if (e.event == "scene") found.scenes.emplace_back(e.frame, e.name);
-            };
-        },
-        std::move(answers), std::make_unique<machine::VirtualClock>());
-    found.endFrame = machine::retraceIndexAt(end);
-    const std::lock_guard lock(mutex_);
-    timeline_ = std::move(found);
+    timelineThread_ = std::thread([this, answers = std::move(answers)]() mutable {
+        Timeline found = rehearseTimeline(options_, program_, soundThere_, std::move(answers),
+                                          std::make_unique<machine::VirtualClock>());
+        const std::lock_guard lock(mutex_);
+        timeline_ = std::move(found);
+    });
 }
 
 std::optional<LiveSession::Timeline> LiveSession::timeline() {

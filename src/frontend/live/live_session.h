@@ -25,6 +25,7 @@
 
 #include "frontend/core/controls.h"
 #include "frontend/core/options.h"
+#include "frontend/core/start_at.h"
 #include "frontend/live/frame_slot.h"
 #include "frontend/live/sdl_audio_out.h"
 #include "machine/machine.h"
@@ -84,10 +85,7 @@ class LiveSession {
 
     // The scenes' starting frames and the frame the show ends at, as the first of its runs met
     // them; empty until known (a silent run finds them in the background once the setup is over).
-    struct Timeline {
-        std::vector<std::pair<std::int64_t, std::string>> scenes;
-        std::int64_t endFrame = 0;
-    };
+    using Timeline = frontend::Timeline;
     std::optional<Timeline> timeline();
 
     // The setup's answers, with the moments they were taken, that every later run replays.
@@ -102,7 +100,6 @@ class LiveSession {
     void startRun(std::int64_t startFrame);
     void endRun();
     void showBegan(const machine::Machine& m, std::int64_t frame);
-    void learnTimeline(std::deque<machine::TimedKey> answers);
     std::int64_t sceneTarget(bool next);
     void setPaused(bool paused);
 

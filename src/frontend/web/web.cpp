@@ -217,30 +217,24 @@ bool holdsClosingScreen(const WebRun& run) {
 // The show's scenes and its end, from a rehearsal with the answers known so far; false when the
 // rehearsal met a setup screen a person still has to answer (the timeline waits for the answers).
 bool learnTimeline(const Options& options, const machine::Program& program, bool soundThere,
-                   std::vector<std::pair<std::string, std::int64_t>>& scenes, std::int64_t& end) {
+                   Timeline& timeline) {
     bool askedPerson = false;
     const bool answered = options.startAt || !options.keys.empty() || !watching.answers.empty();
-    scenes.clear();
-    end = -1;
-    rehearse(
-        options, program, soundThere,
-        [&](machine::Machine& m) {
-            m.onTrace = [&](const machine::TraceEvent& e) {
-                if (e.event == "scene") scenes.emplace_back(e.name, e.frame);
-                if (e.event == "exit") end = e.frame;
-            };
-            m.onFrames = [&](std::int64_t, std::int64_t, const machine::Machine& state) {
-                if (answered || !state.dialogueActive()) return;
-                askedPerson = true;
-                m.requestQuit();
-            };
-        },
-        watching.answers, std::make_unique<PacedVirtualClock>());
+    // A setup screen with no answer to give ends the rehearsal: a person is to answer it first.
+    const auto stopAtQuestion = [&](machine::Machine& m) {
+        m.onFrames = [&](std::int64_t, std::int64_t, const machine::Machine& state) {
+            if (answered || !state.dialogueActive()) return;
+            askedPerson = true;
+            m.requestQuit();
+        };
+    };
+    timeline = rehearseTimeline(options, program, soundThere, watching.answers,
+                                std::make_unique<PacedVirtualClock>(), stopAtQuestion);
     if (askedPerson) return false;
     std::string list;
-    for (const auto& [name, frame] : scenes)
+    for (const auto& [frame, name] : timeline.scenes)
         list += (list.empty() ? "" : ",") + name + " " + std::to_string(frame);
-    pageTimeline(list.c_str(), static_cast<double>(end));
+    pageTimeline(list.c_str(), static_cast<double>(timeline.endFrame));
     watching.timelineKnown = true;
     return true;
 }
@@ -312,20 +306,19 @@ int runWeb(const Options& options, const machine::Program& program) {
         return 2;
     }
     watching = Watching{};
-    std::vector<std::pair<std::string, std::int64_t>> scenes;
-    std::int64_t end = -1;
+    Timeline timeline;
     watching.soundThere = WebAudioOut().available();
     const bool soundThere = options.headless || watching.soundThere;
     // Virtual time is watched by no one: it needs the timeline only to find where to start.
-    if (!options.headless || options.startAt)
-        learnTimeline(options, program, soundThere, scenes, end);
+    if (!options.headless || options.startAt) learnTimeline(options, program, soundThere, timeline);
     std::int64_t startFrame = 0;
     bool moved = false;
     if (options.startAt) {
         startFrame = options.startAt->frame;
         if (!options.startAt->scene.empty()) {
+            const auto& scenes = timeline.scenes;
             const auto scene = std::find_if(scenes.begin(), scenes.end(), [&](const auto& s) {
-                return s.first == options.startAt->scene;
+                return s.second == options.startAt->scene;
             });
             if (scene == scenes.end()) {
                 writeToPage(
@@ -333,9 +326,9 @@ int runWeb(const Options& options, const machine::Program& program) {
                     true);
                 return 2;
             }
-            startFrame = scene->second;
-        } else if (startFrame >= end) {
-            writeToPage("ntcarn: the show ends at frame " + std::to_string(end) +
+            startFrame = scene->first;
+        } else if (startFrame >= timeline.endFrame) {
+            writeToPage("ntcarn: the show ends at frame " + std::to_string(timeline.endFrame) +
                             ", before the moment asked for.\n",
                         true);
             return 2;
@@ -347,7 +340,7 @@ int runWeb(const Options& options, const machine::Program& program) {
         moved = true;
         startFrame = *watching.moveTo;
         watching.moveTo.reset();
-        if (!watching.timelineKnown) learnTimeline(options, program, soundThere, scenes, end);
+        if (!watching.timelineKnown) learnTimeline(options, program, soundThere, timeline);
     }
 }
 
