@@ -205,10 +205,11 @@ void SdlAudioOut::dropSamples(machine::ClockUnits from, machine::ClockUnits to) 
     };
     const std::int64_t count = framesAt(to) - framesAt(from);
     if (count <= 0) return;
-    std::vector<std::uint8_t> dropped(static_cast<std::size_t>(count) *
-                                      static_cast<std::size_t>(format_.bytesPerFrame()));
+    // The card writes every byte it is given: the buffer is only resized, never cleared.
+    dropped_.resize(static_cast<std::size_t>(count) *
+                    static_cast<std::size_t>(format_.bytesPerFrame()));
     std::lock_guard lock(mixing_);
-    if (source_) source_->render(dropped.data(), static_cast<std::size_t>(count));
+    if (source_) source_->render(dropped_.data(), static_cast<std::size_t>(count));
 }
 
 void SdlAudioOut::mixUpTo(std::size_t frames) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "frontend/live/mix_ahead.h"
 #include "machine/audio_out.h"
@@ -71,6 +72,9 @@ class SdlAudioOut final : public machine::AudioOut {
     std::atomic<machine::ClockUnits> skipUntil_{0};
     std::atomic<bool> paused_{false};
     machine::ClockUnits clockSeen_ = 0;  // the show's clock at the last look (the show's thread)
+    // Where dropped samples are made (the show's thread): kept from one clock move to the next,
+    // since a run catching up to a later moment moves the clock every retrace.
+    std::vector<std::uint8_t> dropped_;
     bool subsystemReady_ = false;
 };
 
