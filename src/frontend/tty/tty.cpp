@@ -180,12 +180,12 @@ class TerminalShow {
         encoder_.setSynchronizedOutput(synchronized_);
         // Esc and q outside the setup screens end the show through its normal shutdown, as in
         // the window; in the setup screens Esc is the show's own key, and q none. Once the setup
-        // is over, the arrows are controls too.
-        machine::Machine& m = session_.machine();
-        if (decoded.quit && !m.dialogueActive()) session_.requestQuit();
+        // is over, the arrows are controls too. The machine is asked for at each key: an arrow
+        // seeks, and a seek replaces the run (and its machine) with another.
+        if (decoded.quit && !session_.machine().dialogueActive()) session_.requestQuit();
         const bool controls = session_.controlsApply();
         for (machine::Key key : decoded.keys) {
-            if (key == machine::Key::Escape && !m.dialogueActive())
+            if (key == machine::Key::Escape && !session_.machine().dialogueActive())
                 session_.requestQuit();
             else if (controls && key == machine::Key::Up)
                 act(Control::Forward30);
