@@ -23,6 +23,7 @@ pulseaudio-utils and xdotool (scripts/setup.sh --bench).
 """
 
 import argparse
+import glob
 import json
 import os
 import pty
@@ -180,7 +181,21 @@ def window_run(args, env, work):
 
     threading.Thread(target=watch_output, daemon=True).start()
     samples, latencies = [], []
-    while proc.poll() is None and not ended.is_set():
+    def show_over():
+        # The window keeps the closing screen up (a key may go back into the show) and echoes the
+        # panel when it closes: the trace's exit line says the show has ended. The trace is
+        # written beside its name until the program ends, and takes the name then.
+        for path in glob.glob(glob.escape(trace) + "*"):
+            try:
+                with open(path, "rb") as f:
+                    f.seek(max(0, os.path.getsize(path) - 4096))
+                    if b'"event": "exit"' in f.read():
+                        return True
+            except OSError:
+                pass
+        return False
+
+    while proc.poll() is None and not ended.is_set() and not show_over():
         try:
             samples.append((time.monotonic() - launched, cpu_seconds(proc.pid)))
         except OSError:
