@@ -242,13 +242,11 @@
       if (!e.repeat || e.key !== ' ') act();
       return true;
     },
-    // Each animation frame, with the frame on screen (-1: none yet).
-    frame(index) {
+    // Each animation frame: the bar shows where the run is (reached() keeps that).
+    frame() {
       const on = active();
       bar.hidden = !on;
-      if (!on) return;
-      if (index >= 0 && state.pending === null) state.frame = index;
-      show();
+      if (on) show();
     },
     // Each frame the run reaches, drawn or not (a still picture is not): moves count from it.
     reached(index) {

@@ -202,7 +202,7 @@
     if (seen.phase !== 'running' && seen.phase !== 'holding') return;
     const index = Module._ntcarn_web_present();
     if (index >= 0) seen.presented.push([performance.now(), index]);
-    bar.frame(index);
+    bar.frame();
     const dialogue = Module._ntcarn_web_in_dialogue() !== 0;
     if (dialogue !== seen.dialogue) {
       seen.dialogue = dialogue;
@@ -580,7 +580,8 @@
   }
 
   // The control bar (ntcarn-controls.js) fills these in.
-  const bar = { key: () => false, frame() {}, drawn() {}, timeline() {}, started() {} };
+  const bar = { key: () => false, frame() {}, reached() {}, inView: () => false, drawn() {},
+                timeline() {}, started() {} };
   window.ntcarnPage = { bar, audio, toggleFullscreen, wantFrame, seed: () => seed,
                         live: !virtualTime };
 
@@ -659,8 +660,8 @@
   }
 
   window.Module = {
-    page: { showFrame, captureFrame, framePublished, write, showPanel, holdingClosingScreen, finished, audio,
-            musicVerdict, scene: (name) => { seen.scene = name; },
+    page: { showFrame, captureFrame, framePublished, write, showPanel, holdingClosingScreen,
+            finished, audio, musicVerdict, scene: (name) => { seen.scene = name; },
             timeline: (scenes, end) => bar.timeline(scenes, end) },
     print: (text) => write(text + '\n', false),
     printErr: (text) => write(text + '\n', true),
