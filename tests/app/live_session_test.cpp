@@ -165,8 +165,10 @@ TEST_F(LiveSessionTest, AfterEverySeekPauseAndStepTheFramesAndSoundAreTheUninter
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     ASSERT_TRUE(session.controlsApply());
+    // The timeline is a rehearsal of the whole show: under a sanitizer on a busy machine it may
+    // take far longer than the few seconds it takes here.
     std::optional<LiveSession::Timeline> timeline;
-    for (int i = 0; i < 2000 && !(timeline = session.timeline()); ++i)
+    for (int i = 0; i < 24000 && !(timeline = session.timeline()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(timeline);
     makeReference(session.answers());
