@@ -84,6 +84,111 @@ TEST(PictureScaler, BothScreenModesFillTheSamePicture) {
     }
 }
 
+// Noise in every palette index, with colours of every byte value.
+frontend::IndexedImage noise(int width, int height, unsigned seed) {
+    frontend::IndexedImage image{width, height, {}, {}};
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (auto& pixel : image.pixels)
+        pixel = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    return image;
+}
+
+std::vector<std::uint8_t> noiseColours(int channels, unsigned seed) {
+    std::vector<std::uint8_t> colours(256 * static_cast<std::size_t>(channels));
+    for (auto& value : colours)
+        value = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    colours[0] = 255;  // the largest value, where a blend has the least room
+    return colours;
+}
+
+// The window's and the page's four-channel pixels take a path of their own; each channel must
+// come out as a one-channel picture of that channel would.
+TEST(PictureScaler, FourChannelPixelsAreFourPicturesOfOneChannel) {
+    const int sizes[][2] = {{866, 650}, {1920, 1080}, {100, 77}};
+    const frontend::IndexedImage image = noise(320, 200, 1);
+    const std::vector<std::uint8_t> colours = noiseColours(4, 2);
+    for (const auto& [width, height] : sizes) {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+        frontend::PictureScaler(width, height, 4)
+            .scale(image, colours.data(), rgba.data(), width * 4, 9);
+        for (int channel = 0; channel < 4; ++channel) {
+            std::uint8_t single[256];
+            for (int i = 0; i < 256; ++i) single[i] = colours[i * 4 + channel];
+            std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * height);
+            frontend::PictureScaler(width, height, 1).scale(image, single, plane.data(), width, 9);
+            for (std::size_t i = 0; i < plane.size(); ++i)
+                ASSERT_EQ(rgba[i * 4 + channel], plane[i])
+                    << width << "x" << height << " channel " << channel << " at " << i;
+        }
+    }
+}
+
+// A picture redrawn where it changed equals the picture drawn whole, and the part redrawn holds
+// every target pixel that differs.
+TEST(PictureScaler, ARedrawWhereThePictureChangedEqualsTheWholePicture) {
+    struct Change {
+        const char* what;
+        frontend::Area area;  // of the 320 x 200 picture
+    };
+    const Change changes[] = {
+        {"one pixel in the middle", {160, 100, 1, 1}},
+        {"the top left corner", {0, 0, 1, 1}},
+        {"the bottom right corner", {319, 199, 1, 1}},
+        {"a band across", {0, 50, 320, 20}},
+        {"a column", {200, 0, 3, 200}},
+        {"all of it", {0, 0, 320, 200}},
+        {"nothing", {0, 0, 0, 0}},
+    };
+    struct Target {
+        int width, height, channels;
+        bool filling;  // the page's canvas, which is the picture's area
+    };
+    const Target targets[] = {{866, 650, 4, true}, {1280, 800, 4, false}, {640, 480, 3, false}};
+    for (const Target& target : targets)
+        for (const Change& change : changes) {
+            SCOPED_TRACE(testing::Message() << change.what << " at " << target.width << "x"
+                                            << target.height << "x" << target.channels);
+            const std::vector<std::uint8_t> colours = noiseColours(target.channels, 3);
+            const frontend::IndexedImage before = noise(320, 200, 4);
+            frontend::IndexedImage after = before;
+            const frontend::Area& a = change.area;
+            for (int y = a.top; y < a.top + a.height; ++y)
+                for (int x = a.left; x < a.left + a.width; ++x) after.pixels[y * 320 + x] ^= 0x5A;
+            auto scaler = [&] {
+                return target.filling
+                           ? frontend::PictureScaler::filling(target.width, target.height,
+                                                              target.channels)
+                           : frontend::PictureScaler(target.width, target.height, target.channels);
+            };
+            const int stride = target.width * target.channels;
+            std::vector<std::uint8_t> redrawn(static_cast<std::size_t>(stride) * target.height);
+            frontend::PictureScaler changing = scaler();
+            changing.scale(before, colours.data(), redrawn.data(), stride, 9);
+            const std::vector<std::uint8_t> old = redrawn;
+            const frontend::Area part =
+                changing.scaleChange(after, colours.data(), redrawn.data(), stride, a);
+            std::vector<std::uint8_t> whole(redrawn.size());
+            scaler().scale(after, colours.data(), whole.data(), stride, 9);
+            ASSERT_EQ(redrawn, whole);
+            for (int y = 0; y < target.height; ++y) {
+                for (int x = 0; x < target.width; ++x) {
+                    const std::size_t at =
+                        static_cast<std::size_t>(y) * stride + x * target.channels;
+                    const bool inside = x >= part.left && x < part.left + part.width &&
+                                        y >= part.top && y < part.top + part.height;
+                    if (!inside) {
+                        ASSERT_TRUE(std::equal(&old[at], &old[at] + target.channels, &whole[at]))
+                            << x << "," << y;
+                    }
+                }
+            }
+            // No more than the change's own pixels enlarged, and a blended edge on each side.
+            const frontend::Area picture = changing.area();
+            EXPECT_LE(part.width, a.width * picture.width / 320 + 3);
+            EXPECT_LE(part.height, a.height * picture.height / 200 + 3);
+        }
+}
+
 TEST(PictureScaler, VideoColoursAreLimitedRangeBt709) {
     frontend::IndexedImage image{1, 1, {0}, {{0, 0, 0}, {63, 63, 63}, {63, 0, 0}, {0, 0, 63}}};
     const frontend::YuvColours yuv = frontend::yuvColours(image);

@@ -281,8 +281,10 @@ const pictureViewports = [{ width: 1280, height: 800 }, { width: 1920, height: 1
 const pictureFrames = [
   { query: '?virtual&autostart&seed=1996&frames=540', what: 'setup' },
   { query: '?virtual&autostart&seed=1996&scene=titles&frames=1000', what: 'titles' },
+  // After the whole show up to the scroller, drawn a changed part at a time.
+  { query: '?virtual&autostart&seed=1996&frames=7900', what: 'credits' },
 ];
-const pictureTolerance = 4;  // levels of 255 a channel
+const pictureTolerance = 0;  // levels of 255 a channel: the page draws the rule itself
 
 async function pictureByTheSharedRule(browser, base) {
   const failures = [];

@@ -40,6 +40,9 @@ class PictureScaler {
     // The target: width x height pixels of `channels` interleaved 8-bit values. A plane made at
     // 1 / `subsampling` of the picture's size (video chroma) gets the picture's place scaled down.
     PictureScaler(int width, int height, int channels, int subsampling = 1);
+    // A target that is the picture's area itself (the page's canvas, laid on that area of its
+    // stage): the picture fills it, with no bars.
+    static PictureScaler filling(int width, int height, int channels);
 
     // Draws image into out (rows `stride` bytes apart); colours holds `channels` values for each
     // of the 256 palette indices. The bars, if any, get `bar` in every channel.
@@ -48,6 +51,14 @@ class PictureScaler {
     // The same without touching the bars, for a target that keeps them from an earlier picture.
     void scalePicture(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out,
                       int stride);
+
+    // Redraws only what depends on the source pixels in `changed` (a rectangle of the image),
+    // on a target that still holds the last picture this scaler drew: a small moving part of a
+    // still picture costs its own size, not the picture's. `changed` must hold every source
+    // pixel whose colour differs from that picture's. The first picture, or one of another
+    // size, is drawn whole. Returns the rectangle of the target redrawn (empty for no change).
+    Area scaleChange(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out,
+                     int stride, Area changed);
 
     // Where the picture lies in the target.
     Area area() const { return {left_, top_, pictureWidth_, pictureHeight_}; }
@@ -60,10 +71,20 @@ class PictureScaler {
         int second;
         int weight;
     };
+    // A run of target columns or rows, first to last inclusive.
+    struct Span {
+        int first;
+        int last;
+    };
     static std::vector<Tap> taps(int sourceSize, int targetSize);
+    // The target columns (or rows) whose taps read source pixels first to last.
+    static Span reach(const std::vector<Tap>& taps, int first, int last);
     void prepare(int sourceWidth, int sourceHeight);
     void draw(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out, int stride,
               const std::uint8_t* bar);
+    void widen(const IndexedImage& image, const std::uint8_t* colours, Span sourceRows,
+               Span columns);
+    void blendRows(std::uint8_t* picture, int stride, Span rows, Span columns) const;
 
     int width_, height_, channels_;
     int left_ = 0, top_ = 0, pictureWidth_ = 0, pictureHeight_ = 0;  // the 4:3 picture
@@ -71,6 +92,7 @@ class PictureScaler {
     std::vector<Tap> columns_, rows_;
     std::vector<std::uint16_t> wideRows_;   // source rows after the horizontal step, x 256
     std::vector<std::uint8_t> narrowRows_;  // the same rounded to 8 bits, for unblended rows
+    bool rowsHoldLastPicture_ = false;      // whether both hold the whole last picture drawn
 };
 
 // Each palette colour as the monitor shows it: r, g, b in 8 bits.

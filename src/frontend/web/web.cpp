@@ -29,9 +29,17 @@ namespace frontend::web {
 namespace {
 
 // The page's side (ntcarn-page.js): Module.page.
-EM_JS(void, pageShowFrame, (const std::uint8_t* rgba, int width, int height, double index), {
-    Module.page.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, index);
-});
+// The canvas's pixels are handed over in place, in the program's memory, with the rectangle of
+// them that changed.
+EM_JS(void, pageShowFrame,
+      (const std::uint8_t* rgba, int width, int height, const std::uint8_t* canvas, int canvasWidth,
+       int canvasHeight, int left, int top, int changedWidth, int changedHeight, double index),
+      {
+          Module.page.showFrame(
+              HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, canvas, canvasWidth,
+              canvasHeight, {left : left, top : top, width : changedWidth, height : changedHeight},
+              index);
+      });
 EM_JS(void, pageCaptureFrame, (double index), { Module.page.captureFrame(index); });
 EM_JS(void, pageFramePublished, (int looksNew, double index),
       { Module.page.framePublished(looksNew, index); });
@@ -138,7 +146,6 @@ struct WebRun {
     machine::Frame drawn{};
     std::int64_t drawnIndex = -1;
     bool dialogueShown = false;  // whether the setup's keys were being read at the last frame
-    std::vector<std::uint32_t> rgba;
 
     bool programDone = false;
     bool released = false;  // a key let the closing screen go
@@ -158,19 +165,85 @@ std::array<std::uint32_t, 256> canvasColours(const IndexedImage& image) {
     return colours;
 }
 
-// The picture last handed to the page, at its own size.
+// The picture last handed to the page, at its own size, and its frame.
 IndexedImage lastDrawn;
+std::int64_t lastDrawnIndex = -1;
 
-void draw(WebRun& run, std::int64_t index) {
-    IndexedImage image = drawFrame(run.shown, index);
+// The page's canvas is the picture's area of its stage, in device pixels, and the picture is
+// enlarged onto it here by the shared rule: the browser then lays it on the screen pixel for
+// pixel. Enlarging it on the page (a whole-number step on a canvas, then the browser's smooth
+// step as it composes the page) cost the browser's compositor most of its time in software.
+// Only the part of the canvas that a change of the picture reaches is enlarged and handed over
+// again: the browser then copies only that part to the screen.
+struct CanvasPicture {
+    int width = 0, height = 0;  // the canvas: the picture's area of the stage
+    std::optional<PictureScaler> scaler;
+    int sourceWidth = 0, sourceHeight = 0;
+    std::vector<std::uint32_t> source;  // the picture at its own size, which captures keep
+    std::vector<std::uint32_t> enlarged;
+};
+CanvasPicture canvasPicture;
+
+// Brings the picture at its own size to the image's colours; returns the rectangle whose colours
+// changed (all of it for a picture of another size).
+Area takeColours(CanvasPicture& canvas, const IndexedImage& image,
+                 const std::array<std::uint32_t, 256>& colours) {
+    if (canvas.sourceWidth != image.width || canvas.sourceHeight != image.height) {
+        canvas.sourceWidth = image.width;
+        canvas.sourceHeight = image.height;
+        canvas.source.assign(image.pixels.size(), 0);
+        for (std::size_t i = 0; i < image.pixels.size(); ++i)
+            canvas.source[i] = colours[image.pixels[i]];
+        return {0, 0, image.width, image.height};
+    }
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * image.width;
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t& kept = canvas.source[row + x];
+            const std::uint32_t colour = colours[image.pixels[row + x]];
+            if (kept == colour) continue;
+            kept = colour;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// whole: the canvas lost its pixels (it was resized), so all of it is handed over.
+void handOver(const IndexedImage& image, std::int64_t index, bool whole) {
+    CanvasPicture& canvas = canvasPicture;
     const std::array<std::uint32_t, 256> colours = canvasColours(image);
-    run.rgba.resize(image.pixels.size());
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) run.rgba[i] = colours[image.pixels[i]];
-    pageShowFrame(reinterpret_cast<const std::uint8_t*>(run.rgba.data()), image.width, image.height,
-                  static_cast<double>(index));
+    const Area changed = takeColours(canvas, image, colours);
+    Area redrawn;
+    canvas.enlarged.resize(static_cast<std::size_t>(canvas.width) * canvas.height);
+    if (!canvas.enlarged.empty()) {
+        auto* pixels = reinterpret_cast<std::uint8_t*>(canvas.enlarged.data());
+        const auto* palette = reinterpret_cast<const std::uint8_t*>(colours.data());
+        redrawn = canvas.scaler->scaleChange(image, palette, pixels, canvas.width * 4, changed);
+        if (whole) {
+            // The scaler redrew the part that changed; the canvas needs the rest too.
+            redrawn = canvas.scaler->area();
+        }
+    }
+    pageShowFrame(reinterpret_cast<const std::uint8_t*>(canvas.source.data()), image.width,
+                  image.height, reinterpret_cast<const std::uint8_t*>(canvas.enlarged.data()),
+                  canvas.width, canvas.height, redrawn.left, redrawn.top, redrawn.width,
+                  redrawn.height, static_cast<double>(index));
+}
+
+// The picture is kept before it is handed over: a page that finds its stage resized asks for
+// it again from within.
+void draw(WebRun& run, std::int64_t index) {
+    lastDrawn = drawFrame(run.shown, index);
+    lastDrawnIndex = index;
     run.drawn = run.shown;
     run.drawnIndex = index;
-    lastDrawn = std::move(image);
+    handOver(lastDrawn, index, false);
 }
 
 // The page redraws only what looks new, as the window does: a still picture costs the browser
@@ -515,13 +588,19 @@ EMSCRIPTEN_KEEPALIVE void ntcarn_web_judge_music(const std::uint8_t* bytes, int 
 }
 
 // Where the picture goes on a stage of stageWidth x stageHeight device pixels, for a frame of
-// sourceWidth x sourceHeight: the 4:3 area (left, top, width, height) and the whole-number
-// factors (x, y) of the sharp step before the one smooth step to the area. Valid until the next
-// call.
+// sourceWidth x sourceHeight: the 4:3 area (left, top, width, height), which the canvas is from
+// now on, and the whole-number factors (x, y) of the sharp step before the one smooth step to the
+// area. Valid until the next call.
 EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_picture_place(int stageWidth, int stageHeight,
                                                          int sourceWidth, int sourceHeight) {
     static int place[6];
     const frontend::Area area = frontend::monitorArea(stageWidth, stageHeight);
+    frontend::web::CanvasPicture& canvas = frontend::web::canvasPicture;
+    if (canvas.width != area.width || canvas.height != area.height) {
+        canvas.width = area.width;
+        canvas.height = area.height;
+        canvas.scaler = frontend::PictureScaler::filling(area.width, area.height, 4);
+    }
     place[0] = area.left;
     place[1] = area.top;
     place[2] = area.width;
@@ -529,6 +608,13 @@ EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_picture_place(int stageWidth, int sta
     place[4] = frontend::wholeFactor(sourceWidth, area.width);
     place[5] = frontend::wholeFactor(sourceHeight, area.height);
     return place;
+}
+
+// Hands the picture last drawn to the page again, enlarged to the canvas as it is now.
+EMSCRIPTEN_KEEPALIVE void ntcarn_web_redraw() {
+    using frontend::web::lastDrawn;
+    if (!lastDrawn.pixels.empty())
+        frontend::web::handOver(lastDrawn, frontend::web::lastDrawnIndex, true);
 }
 
 // The picture last drawn, placed and enlarged in software on a target of width x height by the

@@ -79,23 +79,23 @@
 
   // ---- the picture ------------------------------------------------------------------------------
 
-  // The frame arrives at its own size (320 x 200 or 640 x 400) and is enlarged by the shared
-  // picture rule, on the GPU: the canvas holds the whole-number nearest enlargement, and the
-  // browser brings it to the largest centred 4:3 area of the stage, counted in device pixels, in
-  // one bilinear step as it composes the page (its canvas filter samples at pixel centres, as the
-  // rule does). That step costs nothing the browser would not spend anyway, where a second
-  // canvas would cost a pass of its own. The place and the factors come from the program, which
-  // holds the rule. The canvas is a low-latency one (desynchronized): its pictures go to the
-  // display without a commit of the page's own compositor each, which in Chromium's software
-  // path was a third of the renderer's cost of a moving picture.
+  // The frame arrives at its own size (320 x 200 or 640 x 400) for captures, and enlarged by the
+  // program to the picture's area of the stage by the shared picture rule, in device pixels: the
+  // canvas is that area and is laid on it pixel for pixel, so the browser only copies it to the
+  // screen. It is shown with nearest pixels (image-rendering: pixelated), which changes nothing
+  // at one to one but lets Chromium's software compositor copy it: with its smooth filter it
+  // resampled even an unscaled canvas, at the cost of a real enlargement (2.4 ms a picture at
+  // 866 x 650 against 0.4 ms). The place comes from the program, which holds the rule. The
+  // canvas is a low-latency one (desynchronized): its pictures go to the display without a
+  // commit of the page's own compositor each.
   const picture = {
-    source: document.createElement('canvas'),
     context: canvas.getContext('2d', { alpha: false, desynchronized: true }),
-    image: null,
-    stageWidth: 0,   // device pixels
+    image: null,      // the canvas's pixels, a view of the program's memory
+    imageAt: 0,
+    source: { width: 0, height: 0, data: null },  // the frame at its own size
+    stageWidth: 0,    // device pixels
     stageHeight: 0,
 
-    sourceContext: null,
     // The program's functions answer once its runtime is up; the stage may be resized while
     // the program is still being compiled.
     programReady: false,
@@ -114,10 +114,10 @@
       this.place();
     },
 
-    // Sizes the canvases for the stage and the frame's size, and draws again.
+    // Sizes the canvas for the stage and has the program draw the picture again.
     place() {
       const { width, height } = this.source;
-      if (!this.programReady || !this.stageWidth || !this.stageHeight) return;
+      if (!this.programReady || !this.stageWidth || !this.stageHeight || !width) return;
       const at = Module._ntcarn_web_picture_place(this.stageWidth, this.stageHeight, width,
                                                   height) >> 2;
       const [left, top, areaWidth, areaHeight, kx, ky] = Module.HEAP32.subarray(at, at + 6);
@@ -125,54 +125,57 @@
       seen.picture = { stage: { width: this.stageWidth, height: this.stageHeight },
                        area: { left, top, width: areaWidth, height: areaHeight },
                        factor: { x: kx, y: ky } };
-      if (canvas.width !== width * kx || canvas.height !== height * ky) {
-        canvas.width = width * kx;
-        canvas.height = height * ky;
+      if (canvas.width !== areaWidth || canvas.height !== areaHeight) {
+        canvas.width = areaWidth;
+        canvas.height = areaHeight;
       }
-      // The canvas starts on a device pixel whatever the page's zoom, so that the smooth step
-      // is the only filtering it gets.
+      // The canvas starts on a device pixel whatever the page's zoom, so that it is copied to
+      // the screen, never resampled.
       const box = stage.getBoundingClientRect();
       const snap = (at) => Math.round(at * ratio) - at * ratio;
       Object.assign(canvas.style, { left: (left + snap(box.left)) / ratio + 'px',
                                     top: (top + snap(box.top)) / ratio + 'px',
                                     width: areaWidth / ratio + 'px',
                                     height: areaHeight / ratio + 'px' });
-      this.enlarge();
+      Module._ntcarn_web_redraw();
     },
 
-    enlarge() {
-      if (!this.sourceContext || !canvas.width) return;
-      this.context.imageSmoothingEnabled = false;
-      this.context.drawImage(this.source, 0, 0, canvas.width, canvas.height);
-      ++seen.drawn;
-    },
-
-    show(rgba, width, height) {
+    // The canvas's pixels are read where the program keeps them (at `at` in its memory), and
+    // only the rectangle that changed is put on the canvas: the browser's compositor then copies
+    // only that part to the screen.
+    show(rgba, width, height, at, canvasWidth, canvasHeight, changed) {
       const resized = this.source.width !== width || this.source.height !== height;
-      if (resized || !this.sourceContext) {
-        this.source.width = width;
-        this.source.height = height;
-        this.sourceContext = this.source.getContext('2d', { alpha: false });
-        this.image = this.sourceContext.createImageData(width, height);
+      if (resized) this.source = { width, height, data: new Uint8ClampedArray(width * height * 4) };
+      this.source.data.set(rgba);
+      // A new frame size, a first picture or a stage resized since: the program draws again.
+      if (resized || !seen.picture || canvasWidth !== canvas.width || canvasHeight !== canvas.height)
+        return this.place();
+      if (!changed.width || !changed.height) return;
+      // The view is made again when the program's memory has grown (the old one is then empty)
+      // or the pixels have moved.
+      const heap = Module.HEAPU8.buffer;
+      if (!this.image || this.image.data.buffer !== heap || this.imageAt !== at ||
+          this.image.width !== canvasWidth || this.image.height !== canvasHeight) {
+        this.image = new ImageData(new Uint8ClampedArray(heap, at, canvasWidth * canvasHeight * 4),
+                                   canvasWidth, canvasHeight);
+        this.imageAt = at;
       }
-      this.image.data.set(rgba);
-      this.sourceContext.putImageData(this.image, 0, 0);
-      if (resized || !seen.picture) this.place();
-      else this.enlarge();
+      this.context.putImageData(this.image, 0, 0, changed.left, changed.top, changed.width,
+                                changed.height);
+      ++seen.drawn;
     },
   };
   new ResizeObserver((entries) => picture.measure(entries[0])).observe(stage);
 
-  function showFrame(rgba, width, height, index) {
-    picture.show(rgba, width, height);
+  function showFrame(rgba, width, height, at, canvasWidth, canvasHeight, changed, index) {
+    picture.show(rgba, width, height, at, canvasWidth, canvasHeight, changed);
     seen.frame = index;
     bar.drawn(index);
   }
 
   function captureFrame(index) {
-    const { width, height } = picture.source;
-    seen.captures[index] = {
-      width, height, data: picture.sourceContext.getImageData(0, 0, width, height).data };
+    const { width, height, data } = picture.source;
+    seen.captures[index] = { width, height, data: data.slice() };
   }
   // Keeps the picture on the canvas now under the frame last presented (a frame that looks the
   // same as the one before is not drawn again), as a listed frame is kept; returns its index.
