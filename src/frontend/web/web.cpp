@@ -41,8 +41,8 @@ EM_JS(void, pageShowFrame,
               index);
       });
 EM_JS(void, pageCaptureFrame, (double index), { Module.page.captureFrame(index); });
-EM_JS(void, pageFramePublished, (int looksNew, double index),
-      { Module.page.framePublished(looksNew, index); });
+EM_JS(void, pageFramePublished, (int published, double index),
+      { Module.page.framePublished(published, index); });
 EM_JS(void, pageWrite, (const char* bytes, int length, int isError),
       { Module.page.write(UTF8ToString(bytes, length), isError != 0); });
 EM_JS(void, pageShowPanel, (const char* ansi), { Module.page.showPanel(UTF8ToString(ansi)); });
@@ -253,17 +253,31 @@ void drawWhenNew(WebRun& run, std::int64_t index) {
     draw(run, index);
 }
 
-// The page asks the browser for an animation frame when a frame shows something new, or the
-// setup's screens came or went (their on-screen keys come or go), or its bar's clock is in view:
-// a still picture costs the browser no frame at all, where each costs its compositor a pass.
+// What a published frame asks of the page (ntcarn-page.js reads the same numbers).
+enum class Published {
+    lookingTheSame = 0,
+    lookingNew = 1,  // to be drawn at the page's next animation frame
+    drawable = 2,    // looking new, and the page may draw it at once
+};
+
+// A run kept to the page's clock has its new frames drawn the moment they are published (the
+// page keeps to one a display refresh), as the window does: the canvas is a low-latency one,
+// so the picture goes to the screen when the program next waits, without an animation frame
+// of the page, whose lifecycle cost Chromium about half a millisecond each. The setup's
+// screens still go through animation frames (the page reads their end there), and so does a
+// virtual run, which publishes frames faster than any display shows them. A frame that looks
+// as the one drawn asks for nothing: a still picture costs the browser nothing.
 void publish(WebRun& run, const machine::Machine& state, std::int64_t index) {
     run.shown = state.snapshot();
     run.shownIndex = index;
     const bool dialogue = state.dialogueActive();
-    pageFramePublished(run.drawnIndex < 0 || dialogue != run.dialogueShown ||
-                           !looksTheSame(run.shown, index, run.drawn, run.drawnIndex),
-                       static_cast<double>(index));
+    const bool looksNew = run.drawnIndex < 0 || dialogue != run.dialogueShown ||
+                          !looksTheSame(run.shown, index, run.drawn, run.drawnIndex);
     run.dialogueShown = dialogue;
+    Published published = Published::lookingTheSame;
+    if (looksNew)
+        published = run.browserClock && !dialogue ? Published::drawable : Published::lookingNew;
+    pageFramePublished(static_cast<int>(published), static_cast<double>(index));
 }
 
 void onFrames(WebRun& run, std::int64_t first, std::int64_t last, const machine::Machine& state) {

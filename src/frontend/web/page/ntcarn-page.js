@@ -40,7 +40,7 @@
     scene: '',         // the scene playing, by its --scene name
     drawn: 0,          // pictures drawn on the canvas
     dialogue: false,   // the sound card setup screens read the keys
-    presented: [],     // [page time in ms, frame index] at each animation frame of the run
+    presented: [],     // [page time in ms, frame index] at each frame shown of the run
     captures: {},      // frame index -> {width, height, data} read back from the canvas
     picture: null,     // {stage, area, factor}: where the picture sits, in device pixels
     audio: { state: 'none', rate: 0, queuedMs: 0, rendered: 0, played: 0, nonSilent: 0, peak: 0,
@@ -185,26 +185,66 @@
     return index;
   };
 
-  // Animation frames are asked for when there is something to draw: a frame that looks new, any
-  // frame while the bar's clock is in view, the setup's screens, the closing screen's cursor. A
-  // still picture asks for none, as each costs the browser's compositor a pass.
+  // A run in real time has its new frames drawn as they are published, at most one a display
+  // refresh (of the show's 70 frames a second, a 60 Hz display can show six in seven: the
+  // seventh is not drawn). Animation frames are asked for when there is something else to draw:
+  // a new frame of a virtual run, any frame while the bar's clock is in view, the setup's
+  // screens, the closing screen's cursor. A still picture asks for none, as each costs the
+  // browser's lifecycle and compositor a pass.
   let frameAsked = false;
   function wantFrame() {
     if (frameAsked) return;
     frameAsked = true;
     requestAnimationFrame(onAnimationFrame);
   }
-  function framePublished(looksNew, index) {
+  // How the program tells a published frame (its enum Published).
+  const lookingNew = 1, drawable = 2;
+  function framePublished(published, index) {
     bar.reached(index);
-    if (looksNew || bar.inView()) wantFrame();
+    if (published === drawable) drawAtOnce();
+    else if (published === lookingNew) wantFrame();
+    if (bar.inView()) wantFrame();
   }
+
+  // The display's refresh, measured from the browser's first animation frames: their times are
+  // those of refreshes, and a busy page (the program compiles meanwhile) misses some, so the
+  // shortest gap is the refresh.
+  const display = { frameMs: 1000 / 60, lastDrawnAt: -Infinity, late: 0 };
+  (function measureRefresh(times = []) {
+    requestAnimationFrame((at) => {
+      times.push(at);
+      if (times.length < 20) return measureRefresh(times);
+      const shortest = Math.min(...times.slice(1).map((t, i) => t - times[i]));
+      display.frameMs = Math.min(50, Math.max(4, shortest));
+    });
+  })();
+
+  function presentFrame() {
+    const index = Module._ntcarn_web_present();
+    if (index >= 0) seen.presented.push([performance.now(), index]);
+  }
+  // A frame published less than a refresh after the last one drawn waits for the rest of that
+  // refresh, and the newest frame published by then is drawn.
+  function drawAtOnce() {
+    const wait = display.lastDrawnAt + display.frameMs - performance.now();
+    if (wait <= 0) drawNow();
+    else if (!display.late) display.late = setTimeout(drawLate, wait);
+  }
+  function drawNow() {
+    display.lastDrawnAt = performance.now();
+    presentFrame();
+  }
+  function drawLate() {
+    display.late = 0;
+    if (seen.phase === 'running') drawNow();
+  }
+
   const closingBlinkMs = 1000 / 35;  // the cursor's blink is a whole number of 70 Hz frames
 
   function onAnimationFrame() {
     frameAsked = false;
     if (seen.phase !== 'running' && seen.phase !== 'holding') return;
-    const index = Module._ntcarn_web_present();
-    if (index >= 0) seen.presented.push([performance.now(), index]);
+    presentFrame();
     bar.frame();
     const dialogue = Module._ntcarn_web_in_dialogue() !== 0;
     if (dialogue !== seen.dialogue) {
