@@ -2,11 +2,13 @@
 // browser's processes (the page's renderer, the GPU process, the audio service and the rest)
 // as a share of one core, with the machine's load beside it. A figure, not a test.
 //
-//   node bench/web/page_cpu.mjs --site DIR [--hogs N] [--size WxH] [--query Q]
+//   node bench/web/page_cpu.mjs --site DIR [--hogs N] [--size WxH] [--query Q] [--runs N]
 //
 // --hogs N adds N CPU-bound processes for the run (the page then shares the cores with them);
 // --size is the window (default 1280x800); --query replaces the page's address options (default
-// "autostart&keys=enter", the whole show). Runs from tests/web, whose playwright-core it uses.
+// "autostart&keys=enter", the whole show); --runs N runs the show N times in fresh browsers and
+// ends with the median, as one run on a shared machine moves by several points. Runs from
+// tests/web, whose playwright-core it uses.
 import { fork } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -20,12 +22,12 @@ if (process.argv[2] === '--hog') for (;;);  // a CPU-bound child
 const here = dirname(fileURLToPath(import.meta.url));
 const { chromium } = createRequire(join(here, '../../tests/web/package.json'))('playwright-core');
 
-const options = { size: '1280x800', hogs: '0', query: 'autostart&keys=enter' };
+const options = { size: '1280x800', hogs: '0', query: 'autostart&keys=enter', runs: '1' };
 const args = process.argv.slice(2);
 for (let i = 0; i < args.length; i += 2) {
   const name = args[i].replace(/^--/, '');
-  if (!['site', 'hogs', 'size', 'query'].includes(name) || i + 1 >= args.length) {
-    console.error('usage: node page_cpu.mjs --site DIR [--hogs N] [--size WxH] [--query Q]');
+  if (!['site', 'hogs', 'size', 'query', 'runs'].includes(name) || i + 1 >= args.length) {
+    console.error('usage: node page_cpu.mjs --site DIR [--hogs N] [--size WxH] [--query Q] [--runs N]');
     process.exit(2);
   }
   options[name] = args[i + 1];
@@ -84,39 +86,62 @@ function cpuByKind(profile, seen) {
 
 // ---- the run ------------------------------------------------------------------------------------
 
+const runs = Number(options.runs);
+if (!Number.isInteger(runs) || runs < 1) {
+  console.error('page_cpu: --runs must be a whole number from 1');
+  process.exit(2);
+}
 const { server, index } = await serveSite(options.site);
 
 const hogs = Array.from({ length: Number(options.hogs) }, () =>
   fork(fileURLToPath(import.meta.url), ['--hog'], { stdio: 'ignore' }));
-const profile = mkdtempSync(join(tmpdir(), 'ntcarn-page-cpu-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-  viewport: { width, height },
-});
+
+// One whole show in a fresh browser; prints its figures and returns renderer + GPU.
+async function measure() {
+  const profile = mkdtempSync(join(tmpdir(), 'ntcarn-page-cpu-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+    viewport: { width, height },
+  });
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    await page.goto(`${index}?${options.query}`);
+    await page.waitForFunction(() => window.ntcarn.phase === 'running', null, { timeout: 60000 });
+    const seen = new Map();
+    const start = { cpu: cpuByKind(profile, seen), at: Date.now(), drawn: await page.evaluate(() => window.ntcarn.drawn) };
+    const startLoad = loadavg()[0];
+    await page.waitForFunction(() => ['holding', 'finished'].includes(window.ntcarn.phase), null,
+                               { timeout: 600000, polling: 1000 });
+    const end = { cpu: cpuByKind(profile, seen), at: Date.now() };
+    const state = await page.evaluate(() => ({ drawn: window.ntcarn.drawn, audio: window.ntcarn.audio }));
+    const seconds = (end.at - start.at) / 1000;
+    const share = (kind) => (((end.cpu[kind] || 0) - (start.cpu[kind] || 0)) / clockTicks / seconds) * 100;
+    const kinds = Object.keys(end.cpu).sort();
+    console.log(`page_cpu: ${seconds.toFixed(1)} s of show at ${width} x ${height}, ${options.hogs} CPU hogs, ` +
+                `load ${startLoad.toFixed(2)} -> ${loadavg()[0].toFixed(2)} on ${cpus().length} cores`);
+    for (const kind of kinds) console.log(`  ${kind.padEnd(10)} ${share(kind).toFixed(1).padStart(6)} % of a core`);
+    const figure = share('renderer') + share('gpu');
+    console.log(`  renderer + gpu ${figure.toFixed(1)} % of a core; ` +
+                `pictures drawn ${((state.drawn - start.drawn) / seconds).toFixed(1)} a second; ` +
+                `sound ${state.audio.state}, ${state.audio.missed} frames missed`);
+    return figure;
+  } finally {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
 try {
-  const page = context.pages()[0] || await context.newPage();
-  await page.goto(`${index}?${options.query}`);
-  await page.waitForFunction(() => window.ntcarn.phase === 'running', null, { timeout: 60000 });
-  const seen = new Map();
-  const start = { cpu: cpuByKind(profile, seen), at: Date.now(), drawn: await page.evaluate(() => window.ntcarn.drawn) };
-  const startLoad = loadavg()[0];
-  await page.waitForFunction(() => ['holding', 'finished'].includes(window.ntcarn.phase), null,
-                             { timeout: 600000, polling: 1000 });
-  const end = { cpu: cpuByKind(profile, seen), at: Date.now() };
-  const state = await page.evaluate(() => ({ drawn: window.ntcarn.drawn, audio: window.ntcarn.audio }));
-  const seconds = (end.at - start.at) / 1000;
-  const share = (kind) => (((end.cpu[kind] || 0) - (start.cpu[kind] || 0)) / clockTicks / seconds) * 100;
-  const kinds = Object.keys(end.cpu).sort();
-  console.log(`page_cpu: ${seconds.toFixed(1)} s of show at ${width} x ${height}, ${options.hogs} CPU hogs, ` +
-              `load ${startLoad.toFixed(2)} -> ${loadavg()[0].toFixed(2)} on ${cpus().length} cores`);
-  for (const kind of kinds) console.log(`  ${kind.padEnd(10)} ${share(kind).toFixed(1).padStart(6)} % of a core`);
-  console.log(`  renderer + gpu ${(share('renderer') + share('gpu')).toFixed(1)} % of a core; ` +
-              `pictures drawn ${((state.drawn - start.drawn) / seconds).toFixed(1)} a second; ` +
-              `sound ${state.audio.state}, ${state.audio.missed} frames missed`);
+  const figures = [];
+  for (let run = 0; run < runs; ++run) figures.push(await measure());
+  if (runs > 1) {
+    const sorted = [...figures].sort((a, b) => a - b);
+    const median = runs % 2 ? sorted[runs >> 1] : (sorted[runs / 2 - 1] + sorted[runs / 2]) / 2;
+    console.log(`page_cpu: renderer + gpu over ${runs} runs: ${figures.map((f) => f.toFixed(1)).join(', ')}; ` +
+                `median ${median.toFixed(1)} % of a core`);
+  }
 } finally {
-  await context.close();
   for (const hog of hogs) hog.kill();
   server.close();
-  rmSync(profile, { recursive: true, force: true });
 }

@@ -143,7 +143,9 @@ TEST(PictureScaler, ARedrawWhereThePictureChangedEqualsTheWholePicture) {
         int width, height, channels;
         bool filling;  // the page's canvas, which is the picture's area
     };
-    const Target targets[] = {{866, 650, 4, true}, {1280, 800, 4, false}, {640, 480, 3, false}};
+    // The page at 1280 x 800, the window, the video, and a phone narrower than the picture.
+    const Target targets[] = {
+        {866, 650, 4, true}, {1280, 800, 4, false}, {640, 480, 3, false}, {304, 228, 4, true}};
     for (const Target& target : targets)
         for (const Change& change : changes) {
             SCOPED_TRACE(testing::Message() << change.what << " at " << target.width << "x"
