@@ -244,8 +244,11 @@ TEST_F(LiveSessionTest, AfterEverySeekPauseAndStepTheFramesAndSoundAreTheUninter
     const double pictureAt =
         double(machine::retraceStart(session.frame())) / machine::unitsPerSecond;
     const std::vector<double> heardAt = lastHeardAt();
+    EXPECT_TRUE(session.status().ends_with("  playing")) << session.status();
     session.requestQuit();
     session.join();
+    // The show over (the window's closing screen), its status line says so.
+    EXPECT_TRUE(session.status().ends_with("  over")) << session.status();
     ASSERT_FALSE(heardAt.empty()) << "the last sound heard is nowhere in the uninterrupted run's";
     for (double at : heardAt) EXPECT_NEAR(at, pictureAt, 0.5);
 

@@ -47,12 +47,15 @@ int seekSeconds(Control control) {
     }
 }
 
-std::string statusText(std::string_view scene, std::int64_t frame, bool paused) {
+std::string statusText(std::string_view scene, std::int64_t frame, RunState state) {
     const std::int64_t tenths = machine::retraceStart(frame) / (machine::unitsPerSecond / 10);
     char time[48];
     std::snprintf(time, sizeof time, "%lld:%02lld.%lld", static_cast<long long>(tenths / 600),
                   static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
-    return std::string(scene) + "  " + time + "  " + (paused ? "paused" : "playing");
+    const char* doing = state == RunState::over     ? "over"
+                        : state == RunState::paused ? "paused"
+                                                    : "playing";
+    return std::string(scene) + "  " + time + "  " + doing;
 }
 
 }  // namespace frontend

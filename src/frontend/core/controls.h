@@ -52,7 +52,11 @@ std::optional<Control> controlOfChar(char c);
 // Seconds a seek moves, signed; 0 for a control that is not a seek by time.
 int seekSeconds(Control control);
 
+// What the run being watched is doing, as the status line says it: "over" once the show has
+// ended and its closing screen waits for a key.
+enum class RunState { playing, paused, over };
+
 // The status line: the scene, the show's time at this frame (m:ss.t) and what the run is doing.
-std::string statusText(std::string_view scene, std::int64_t frame, bool paused);
+std::string statusText(std::string_view scene, std::int64_t frame, RunState state);
 
 }  // namespace frontend

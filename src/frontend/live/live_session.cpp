@@ -150,7 +150,8 @@ std::int64_t LiveSession::frame() {
 }
 
 std::string LiveSession::status() {
-    return statusText(scene(), frames_.latest().second, paused_);
+    const RunState state = over_ ? RunState::over : paused_ ? RunState::paused : RunState::playing;
+    return statusText(scene(), frames_.latest().second, state);
 }
 
 namespace {
