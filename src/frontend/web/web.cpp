@@ -29,16 +29,15 @@ namespace frontend::web {
 namespace {
 
 // The page's side (ntcarn-page.js): Module.page.
-// The canvas's pixels are handed over in place, in the program's memory, with the rectangle of
-// them that changed.
+// The picture at its own size and the canvas's pixels are handed over in place, in the
+// program's memory, with the rectangle of the canvas that changed.
 EM_JS(void, pageShowFrame,
       (const std::uint8_t* rgba, int width, int height, const std::uint8_t* canvas, int canvasWidth,
        int canvasHeight, int left, int top, int changedWidth, int changedHeight, double index),
       {
           Module.page.showFrame(
-              HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, canvas, canvasWidth,
-              canvasHeight, {left : left, top : top, width : changedWidth, height : changedHeight},
-              index);
+              rgba, width, height, canvas, canvasWidth, canvasHeight,
+              {left : left, top : top, width : changedWidth, height : changedHeight}, index);
       });
 EM_JS(void, pageCaptureFrame, (double index), { Module.page.captureFrame(index); });
 EM_JS(void, pageFramePublished, (int published, double index),

@@ -79,8 +79,8 @@
 
   // ---- the picture ------------------------------------------------------------------------------
 
-  // The frame arrives at its own size (320 x 200 or 640 x 400) for captures, and enlarged by the
-  // program to the picture's area of the stage by the shared picture rule, in device pixels: the
+  // The frame is kept at its own size (320 x 200 or 640 x 400) by the program for captures, and
+  // enlarged by the program to the picture's area of the stage by the shared picture rule, in device pixels: the
   // canvas is that area and is laid on it pixel for pixel, so the browser only copies it to the
   // screen. It is shown with nearest pixels (image-rendering: pixelated), which changes nothing
   // at one to one but lets Chromium's software compositor copy it: with its smooth filter it
@@ -92,7 +92,7 @@
     context: canvas.getContext('2d', { alpha: false, desynchronized: true }),
     image: null,      // the canvas's pixels, a view of the program's memory
     imageAt: 0,
-    source: { width: 0, height: 0, data: null },  // the frame at its own size
+    source: { width: 0, height: 0, at: 0 },  // the frame at its own size, in the program's memory
     stageWidth: 0,    // device pixels
     stageHeight: 0,
 
@@ -143,10 +143,9 @@
     // The canvas's pixels are read where the program keeps them (at `at` in its memory), and
     // only the rectangle that changed is put on the canvas: the browser's compositor then copies
     // only that part to the screen.
-    show(rgba, width, height, at, canvasWidth, canvasHeight, changed) {
+    show(sourceAt, width, height, at, canvasWidth, canvasHeight, changed) {
       const resized = this.source.width !== width || this.source.height !== height;
-      if (resized) this.source = { width, height, data: new Uint8ClampedArray(width * height * 4) };
-      this.source.data.set(rgba);
+      this.source = { width, height, at: sourceAt };
       // A new frame size, a first picture or a stage resized since: the program draws again.
       if (resized || !seen.picture || canvasWidth !== canvas.width || canvasHeight !== canvas.height)
         return this.place();
@@ -167,15 +166,17 @@
   };
   new ResizeObserver((entries) => picture.measure(entries[0])).observe(stage);
 
-  function showFrame(rgba, width, height, at, canvasWidth, canvasHeight, changed, index) {
-    picture.show(rgba, width, height, at, canvasWidth, canvasHeight, changed);
+  function showFrame(sourceAt, width, height, at, canvasWidth, canvasHeight, changed, index) {
+    picture.show(sourceAt, width, height, at, canvasWidth, canvasHeight, changed);
     seen.frame = index;
     bar.drawn(index);
   }
 
+  // A copy of the frame drawn last, which the program keeps until it draws another.
   function captureFrame(index) {
-    const { width, height, data } = picture.source;
-    seen.captures[index] = { width, height, data: data.slice() };
+    const { width, height, at } = picture.source;
+    seen.captures[index] = {
+      width, height, data: new Uint8ClampedArray(Module.HEAPU8.slice(at, at + width * height * 4)) };
   }
   // Keeps the picture on the canvas now under the frame last presented (a frame that looks the
   // same as the one before is not drawn again), as a listed frame is kept; returns its index.
