@@ -151,8 +151,7 @@ namespace {
 
 // One source row through the horizontal step, for the target columns of `taps`: kept at 256
 // times the value for the vertical step, and rounded for the rows that need no vertical blend.
-// Channels is a constant for the common pixel sizes (the compiler then unrolls the pixel), or 0
-// for any other, given in `c`.
+// Pixels of `c` channels, one value at a time.
 void widenRow(const std::uint8_t* __restrict in, const std::uint8_t* __restrict colours,
               const auto* __restrict taps, int count, int c, std::uint16_t* __restrict wide,
               std::uint8_t* __restrict narrow) {
