@@ -8,7 +8,8 @@
 //   - a visitor's own music is judged the moment it is chosen: a module is converted in the page
 //     and plays, what cannot play is refused at once in one sentence, and another can be chosen
 //   - the picture on the page is the frame enlarged by the shared picture rule
-//   - sound rides over a 250 ms stall of the page's thread without an underrun
+//   - sound rides over a 250 ms stall of the page's thread without an underrun, in buffers the
+//     worklet hands back
 //   - a phone (touch, 390 x 844) answers the setup by taps and reaches part two; no page width
 //     from 320 px up scrolls sideways
 //   - the browser's own keys stay the browser's; a click while loading starts the show once it
@@ -456,6 +457,10 @@ async function soundRidesOverAStall(browser, base) {
   const after = await page.evaluate(() => window.ntcarn.audio);
   check(after.state === 'playing', `the sound is ${after.state} after the stalls`);
   check(after.missed === before, `${after.missed - before} frames of sound were missed in three 250 ms stalls`);
+  // The worklet hands its buffers back to be filled again: a new one for each hand-over would be
+  // garbage on the audio thread, whose collection there can silence a busy machine.
+  check(after.buffersMade <= 12, `${after.buffersMade} sample buffers were made for ` +
+        `${(after.played / after.rate).toFixed(1)} s of sound, not a few used again`);
   noProblems(problems);
   await page.close();
 }
@@ -929,7 +934,8 @@ try {
       ['keys on the page answer the setup screens and the chosen card plays', liveKeysAndSound],
       ['own music is judged at once: refusals in one sentence, then a module that plays',
        ownMusicJudgedAtOnce],
-      ['a 250 ms stall of the page leaves the sound without an underrun', soundRidesOverAStall],
+      ['a 250 ms stall of the page leaves the sound without an underrun; its buffers are used again',
+       soundRidesOverAStall],
       ['a phone answers the setup by taps and reaches part two', phoneByTaps],
       ['the picture is enlarged by the shared rule at 1280 x 800 and 1920 x 1080', pictureByTheSharedRule],
       ['no page width from 320 px up scrolls sideways, upright or on its side', noSidewaysScroll],

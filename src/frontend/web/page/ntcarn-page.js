@@ -44,7 +44,7 @@
     captures: {},      // frame index -> {width, height, data} read back from the canvas
     picture: null,     // {stage, area, factor}: where the picture sits, in device pixels
     audio: { state: 'none', rate: 0, queuedMs: 0, rendered: 0, played: 0, nonSilent: 0, peak: 0,
-             missed: 0 },
+             missed: 0, buffersMade: 0 },
     music: { state: 'bundled', verdicts: 0, sentence: '', title: '', type: '', seconds: 0,
              image: null },
     loaded: { bytes: 0, total: 0 },
@@ -273,13 +273,21 @@
   // The context is asked for playback latency: the queue is half a second anyway, and the
   // browser then feeds the device in larger blocks, which wakes its audio threads a fraction as
   // often (in Chromium they cost a page of music half as much).
+  //
+  // The samples go to the worklet in buffers that it hands back once played, and the page fills
+  // them again: the audio thread then makes next to no garbage. Each buffer it kept would have
+  // been garbage there, and in about a minute of music enough of it to start a full collection
+  // on the audio thread; in Chromium that thread can then spin for most of a second (its
+  // collector waits for helper threads that a busy machine does not run), and the page's
+  // thread, which fills the queue, got no turn meanwhile: half a second of silence.
   const queueSeconds = 0.5;
   const contextOptions = { latencyHint: 'playback' };
   const workletSource = `
     class CardOutput extends AudioWorkletProcessor {
       constructor() {
         super();
-        this.chunks = [];
+        this.chunks = [];  // [samples, values], each the first values of samples to play
+        this.spent = [];   // the buffers played, to be handed back
         this.at = 0;
         this.played = 0;
         this.missed = 0;  // frames of silence played because nothing was queued
@@ -295,15 +303,22 @@
             if (this.played > 0) ++this.missed;
             continue;
           }
-          left[i] = chunk[this.at];
-          right[i] = chunk[this.at + 1];
+          const samples = chunk[0];
+          left[i] = samples[this.at];
+          right[i] = samples[this.at + 1];
           this.at += 2;
           ++this.played;
-          if (this.at >= chunk.length) { this.chunks.shift(); this.at = 0; }
+          if (this.at >= chunk[1]) {
+            this.spent.push(this.chunks.shift()[0].buffer);
+            this.at = 0;
+          }
         }
         // Every 32nd quantum (about 90 ms): with half a second queued that keeps the queue
         // full, and it wakes the page's thread a quarter as often as every eighth did.
-        if (++this.calls % 32 === 0) this.port.postMessage([this.played, this.missed]);
+        if (++this.calls % 32 === 0) {
+          this.port.postMessage([this.played, this.missed, this.spent], this.spent);
+          this.spent = [];
+        }
         return true;
       }
     }
@@ -315,6 +330,7 @@
     node: null,
     sent: 0,    // frames handed to the worklet
     ahead: 0,   // frames to keep queued
+    buffers: [],  // buffers the worklet has played and handed back
 
     // Called on the visitor's click, tap or key: a context made and resumed then may play.
     prime() {
@@ -400,8 +416,10 @@
                                        { numberOfInputs: 0, outputChannelCount: [2] });
       this.sent = 0;
       this.ahead = Math.round(context.sampleRate * queueSeconds);
+      this.buffers = [];
       this.node.port.onmessage = (e) => {
-        const [played, missed] = e.data;
+        const [played, missed, spent] = e.data;
+        for (const buffer of spent) this.buffers.push(new Float32Array(buffer));
         seen.audio.missed = missed;
         if (played > seen.audio.played && context.state === 'running') this.report('playing');
         seen.audio.played = played;
@@ -415,13 +433,18 @@
       const frames = this.ahead - (this.sent - played);
       seen.audio.queuedMs = ((this.sent - played) / this.context.sampleRate) * 1000;
       if (!this.node || frames < 128) return;
-      const samples = this.render(frames);
-      this.node.port.postMessage(samples, [samples.buffer]);
+      let samples = this.buffers.pop();
+      if (!samples || samples.length < 2 * frames) {
+        samples = new Float32Array(2 * frames);
+        ++seen.audio.buffersMade;
+      }
+      this.render(frames, samples);
+      this.node.port.postMessage([samples, 2 * frames], [samples.buffer]);
       this.sent += frames;
     },
 
     fill(buffer) {
-      const samples = this.render(buffer.length);
+      const samples = this.render(buffer.length, new Float32Array(2 * buffer.length));
       const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
       for (let i = 0; i < buffer.length; ++i) {
         left[i] = samples[2 * i];
@@ -429,11 +452,12 @@
       }
     },
 
-    // The card's next frames as interleaved stereo, counted for window.ntcarn.audio.
-    render(frames) {
-      const samples = new Float32Array(2 * frames);
+    // The card's next frames as interleaved stereo at the start of samples (room for at least
+    // that many), counted for window.ntcarn.audio.
+    render(frames, samples) {
       const at = Module._ntcarn_web_audio_render(frames) >> 2;
       if (at) samples.set(Module.HEAPF32.subarray(at, at + 2 * frames));
+      else samples.fill(0, 0, 2 * frames);
       const stats = seen.audio;
       for (let i = 0; i < frames; ++i) {
         const level = Math.max(Math.abs(samples[2 * i]), Math.abs(samples[2 * i + 1]));
