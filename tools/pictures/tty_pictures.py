@@ -120,7 +120,9 @@ def tmux(*arguments, check=True):
 
 def capture(ntcarn, size, arguments, wait_s, keys, folder):
     columns, rows = size
-    command = " ".join([str(ntcarn), "--tty", *arguments]) + "; sleep 60"
+    # In true colour whatever the terminal this runs from says (COLORTERM reaches the pane from
+    # it): the cells are drawn from their 24-bit colours.
+    command = " ".join([str(ntcarn), "--tty", "--tty-colors", "true", *arguments]) + "; sleep 60"
     tmux("new-session", "-d", "-s", "picture", "-x", str(columns), "-y", str(rows), "-c", folder,
          command)
     try:
