@@ -316,8 +316,9 @@
         // Every 32nd quantum (about 90 ms): with half a second queued that keeps the queue
         // full, and it wakes the page's thread a quarter as often as every eighth did.
         if (++this.calls % 32 === 0) {
+          // The message is a copy: the same list serves again, emptied, instead of a new one.
           this.port.postMessage([this.played, this.missed, this.spent], this.spent);
-          this.spent = [];
+          this.spent.length = 0;
         }
         return true;
       }
