@@ -270,8 +270,10 @@ TEST(Architecture, TheLayerDrawingIsTheBuildsLayers) {
     EXPECT_EQ(drawnLayers(), built);
 }
 
-TEST(Version, EveryProgramNamesItselfItsVersionAndItsCommit) {
-    static const std::regex line(R"(([a-z-]+) \d+\.\d+( \(commit [0-9a-f]{7,}\))?\n)");
+TEST(Version, EveryProgramNamesItselfItsVersionItsCommitAndItsLicence) {
+    static const std::regex line(
+        R"(([a-z-]+) \d+\.\d+( \(commit [0-9a-f]{7,}\))?\n)"
+        R"(Copyright \(C\) 2026-2027 the ntcarn developers\nLicence: MIT[^\n]*\n)");
     for (const std::string program :
          {"ntcarn", "tools/music/ntcarn-music", "tools/music/ntcarn-music-play"}) {
         SCOPED_TRACE(program);

@@ -289,7 +289,7 @@ const CLI::Validator nonEmpty(
 
 int main(int argc, char** argv) {
     CLI::App app{"Converts tracker modules into the show's module images, inspects and plays them"};
-    app.set_version_flag("--version", ntcarn::versionLine("ntcarn-music"));
+    app.set_version_flag("--version", ntcarn::versionText("ntcarn-music"));
     app.require_subcommand(1);
     std::string in, out;
     RenderOptions renderOptions;

@@ -59,7 +59,7 @@ int playLive(const std::string& in, const PlaybackOptions& options) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Plays a module image on the computer's audio output, with the song position"};
-    app.set_version_flag("--version", ntcarn::versionLine("ntcarn-music-play"));
+    app.set_version_flag("--version", ntcarn::versionText("ntcarn-music-play"));
     std::string in;
     app.add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
     PlaybackOptions options;

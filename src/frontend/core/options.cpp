@@ -285,7 +285,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                         const std::vector<std::string_view>& sceneNames) {
     Options options;
     CommandLine app("ntcarn", kDescription, true);
-    app.addVersion(ntcarn::versionLine("ntcarn"));
+    app.addVersion(ntcarn::versionText("ntcarn"));
     app.addFooter(controlKeysHelp());
     std::string seed, keys, frames, scene;
     app.addFlag("--headless", &options.headless, "No window and no audio device; virtual time");
