@@ -106,16 +106,30 @@ void drawFrame() {
 
 // In place, top to bottom and left to right: the left and upper neighbours are already this
 // pass's values, the right and lower ones not yet, which drags the glow down and to the right.
+//
+// Only the left neighbour chains one pixel to the next: the other three are known before the row
+// is begun (the row above is done, the row below and the right neighbours are untouched), so
+// their sums are taken for the whole row first, in a loop the compiler vectorises, and the chain
+// left to run is one add and one shift a pixel.
+template <int decay>
+void blurRow(std::uint8_t* row, int left, int right) {
+    constexpr int width = gfx::screenWidth;
+    std::array<std::uint16_t, gfx::screenWidth> known;
+    for (int x = left; x <= right; ++x)
+        known[x] = static_cast<std::uint16_t>(row[x + 1] + row[x + width] + row[x - width]);
+    int previous = row[left - 1];
+    for (int x = left; x <= right; ++x) {
+        const int v = (known[x] + previous) >> 2;
+        previous = v > decay ? v - decay : 0;
+        row[x] = static_cast<std::uint8_t>(previous);
+    }
+}
+
 template <int decay>
 void blurArea(const Area& area) {
-    for (int y = area.top; y <= area.bottom; ++y) {
-        for (int x = area.left; x <= area.right; ++x) {
-            const int sum = gfx::getPixel(x + 1, y) + gfx::getPixel(x, y + 1) +
-                            gfx::getPixel(x - 1, y) + gfx::getPixel(x, y - 1);
-            const int v = sum >> 2;
-            gfx::putPixel(x, y, static_cast<std::uint8_t>(v > decay ? v - decay : 0));
-        }
-    }
+    std::uint8_t* const screen = gfx::virtualScreen();
+    for (int y = area.top; y <= area.bottom; ++y)
+        blurRow<decay>(screen + y * gfx::screenWidth, area.left, area.right);
 }
 
 // Spreads brightness without losing any.
