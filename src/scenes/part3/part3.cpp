@@ -29,18 +29,46 @@ constexpr int scrollEnd = 100 - static_cast<int>(greetText.size()) * gfx::bigGly
 static_assert(scrollEnd == -2560);
 constexpr int fadeOutFrames = 64;
 
-void plotBlock2(std::uint8_t* plane, int offset, std::uint8_t colour) {
-    plane[offset] = colour;
-    plane[offset + 1] = colour;
-    plane[offset + gfx::screenWidth] = colour;
-    plane[offset + gfx::screenWidth + 1] = colour;
+// The wave at every other index, as runs that can be read straight on: run[parity][j] is the
+// wave at (2j + parity) mod 256, long enough that any of the 128 starts reaches a whole row's
+// 160 blocks without wrapping.
+constexpr int blocksPerRow = gfx::screenWidth / 2;
+using HalfWaveRun = std::array<std::uint8_t, 128 + blocksPerRow>;
+struct HalfWaves {
+    std::array<HalfWaveRun, 2> run;
+};
+HalfWaves halfWavesOf(const WaveTable& wave) {
+    HalfWaves half{};
+    for (int parity = 0; parity < 2; ++parity)
+        for (int j = 0; j < static_cast<int>(half.run[parity].size()); ++j)
+            half.run[parity][j] = wave[(2 * j + parity) & 0xFF];
+    return half;
+}
+// The wave at (start + 2k) mod 256 for k = 0 to 159.
+const std::uint8_t* everyOtherFrom(const HalfWaves& half, int start) {
+    return half.run[start & 1].data() + ((start & 0xFF) >> 1);
 }
 
-template <void (*plot)(int, std::uint8_t)>
-void paintPlasma(const WaveTable& wave, std::uint8_t phase, int firstRow, int endRow) {
-    for (int y = firstRow; y < endRow; y += 2)
-        for (int x = 0; x < gfx::screenWidth; x += 2)
-            plot(y * gfx::screenWidth + x, plasmaColour(wave, phase, x, y));
+// plasmaColour for every block of a row at once: the blocks start at even x, so two of the three
+// wave terms are runs of the half waves and the third is the row's own. Each block's colour is
+// written as a byte pair, the block's two pixels, and the row is copied below.
+void paintPlasmaRows(std::uint8_t* plane, const HalfWaves& half, const WaveTable& wave,
+                     std::uint8_t phase, int firstRow, int endRow) {
+    const std::uint8_t* const byPhase = everyOtherFrom(half, phase);
+    for (int y = firstRow; y < endRow; y += 2) {
+        const std::uint8_t* const byDiagonal = everyOtherFrom(half, y);
+        const int byRow = wave[(phase + y) & 0xFF];
+        std::array<std::uint16_t, blocksPerRow> pairs;
+        for (int k = 0; k < blocksPerRow; ++k) {
+            // Sums of 512 and more wrap round to low colours; 0 is drawn as 1.
+            const auto colour =
+                static_cast<std::uint8_t>((byPhase[k] + byRow + byDiagonal[k]) >> 1);
+            pairs[k] = static_cast<std::uint16_t>((colour == 0 ? 1 : colour) * 0x0101);
+        }
+        std::uint8_t* const row = plane + y * gfx::screenWidth;
+        std::memcpy(row, pairs.data(), gfx::screenWidth);
+        std::memcpy(row + gfx::screenWidth, row, gfx::screenWidth);
+    }
 }
 
 void blackOutDac() {
@@ -84,18 +112,12 @@ std::uint8_t plasmaColour(const WaveTable& wave, std::uint8_t phase, int x, int 
     return colour == 0 ? 1 : colour;
 }
 
-void plotBlock2Virtual(int offset, std::uint8_t colour) {
-    plotBlock2(gfx::virtualScreen(), offset, colour);
-}
-void plotBlock2Screen(int offset, std::uint8_t colour) {
-    plotBlock2(gfx::vgaScreen(), offset, colour);
-}
-
 }  // namespace part3
 
 void runPartThree() {
     using namespace part3;
     const WaveTable wave = makeWaveTable();
+    const HalfWaves half = halfWavesOf(wave);
     const gfx::BigFont font = gfx::makeBigFont();
     gfx::Palette palette = plasmaPaletteStart;
     blackOutDac();
@@ -106,11 +128,11 @@ void runPartThree() {
     bool done = false;
     while (!done) {
         const bool scrolling = revealed == paletteEntries;
-        paintPlasma<plotBlock2Virtual>(wave, phase, 0, bandRows);
+        paintPlasmaRows(gfx::virtualScreen(), half, wave, phase, 0, bandRows);
         // Glyphs take their colours from the display, which still shows the previous frame.
         if (scrolling) gfx::drawBigTextTextured(scrollX, textTop, greetText, font);
         std::memcpy(gfx::vgaScreen(), gfx::virtualScreen(), bandBytes);
-        paintPlasma<plotBlock2Screen>(wave, phase, bandRows, gfx::screenHeight);
+        paintPlasmaRows(gfx::vgaScreen(), half, wave, phase, bandRows, gfx::screenHeight);
         if (scrolling) {
             scrollX -= scrollStep;
             done = scrollX <= scrollEnd;
@@ -124,7 +146,7 @@ void runPartThree() {
     }
 
     for (int frame = 0; frame < fadeOutFrames; ++frame) {
-        paintPlasma<plotBlock2Screen>(wave, phase, 0, gfx::screenHeight);
+        paintPlasmaRows(gfx::vgaScreen(), half, wave, phase, 0, gfx::screenHeight);
         gfx::waitRetrace();
         cyclePlasmaPalette(palette);
         ++phase;

@@ -24,10 +24,6 @@ WaveTable makeWaveTable();
 // one entry the cycling leaves black.
 std::uint8_t plasmaColour(const WaveTable& wave, std::uint8_t phase, int x, int y);
 
-// Colour the 2 x 2 block at a byte offset of the 320-wide plane.
-void plotBlock2Virtual(int offset, std::uint8_t colour);
-void plotBlock2Screen(int offset, std::uint8_t colour);
-
 // The palette the plasma is revealed in, before any cycling or fading.
 extern const gfx::Palette plasmaPaletteStart;
 
