@@ -68,35 +68,34 @@ void copyIntoBlock(int offset, const std::uint8_t* row, int length) {
     if (first < end) std::memcpy(virtualScreen() + first, row + (first - offset), end - first);
 }
 
-bool onScreen(int x, int y) {
-    return x >= 0 && x < screenWidth && y >= 0 && y < screenHeight;
-}
-
-// The display's colour at (x, y). Rows past the picture read as 0, what display memory holds
-// beyond the picture after the mode is set: a glyph drawn too low shows black there instead of
-// reading past the display.
-std::uint8_t displayColourBelow(int x, int y) {
-    return y < screenHeight ? getScreenPixel(x, y) : 0;
-}
-
-// Calls plot(x, y, value) for every non-empty glyph pixel that lies on the screen.
+// Calls plot(x, y, value) for every non-empty glyph pixel that lies on the screen. The glyph is
+// cut to the screen once, not pixel by pixel.
 template <typename Plot>
 void forGlyphPixels(int x, int y, int glyph, const BigFont& font, Plot plot) {
     const std::uint8_t* data = glyphData(glyph, font);
     if (!data) return;
-    for (int row = 0; row < font.height; ++row)
-        for (int column = 0; column < font.width; ++column) {
+    const int firstRow = std::max(0, -y);
+    const int endRow = std::min<int>(font.height, screenHeight - y);
+    const int firstColumn = std::max(0, -x);
+    const int endColumn = std::min<int>(font.width, screenWidth - x);
+    for (int row = firstRow; row < endRow; ++row)
+        for (int column = firstColumn; column < endColumn; ++column) {
             const std::uint8_t value = data[row * font.width + column];
-            if (value != 0 && onScreen(x + column, y + row)) plot(x + column, y + row, value);
+            if (value != 0) plot(x + column, y + row, value);
         }
 }
 
 }  // namespace
 
+// The plots below take the screens once a glyph: the pixel verbs look the run's screen up anew
+// for every pixel.
+
 void drawGlyph(int x, int y, int glyph, const BigFont& font, std::uint8_t mode) {
     if (mode != 0) {
-        forGlyphPixels(x, y, glyph, font,
-                       [](int px, int py, std::uint8_t v) { putPixel(px, py, v); });
+        std::uint8_t* const screen = virtualScreen();
+        forGlyphPixels(x, y, glyph, font, [screen](int px, int py, std::uint8_t v) {
+            screen[py * screenWidth + px] = v;
+        });
         return;
     }
     const std::uint8_t* data = glyphData(glyph, font);
@@ -107,14 +106,22 @@ void drawGlyph(int x, int y, int glyph, const BigFont& font, std::uint8_t mode) 
 }
 
 void drawGlyphColor(int x, int y, int glyph, const BigFont& font, std::uint8_t colour) {
-    forGlyphPixels(x, y, glyph, font,
-                   [colour](int px, int py, std::uint8_t) { putPixel(px, py, colour); });
+    std::uint8_t* const screen = virtualScreen();
+    forGlyphPixels(x, y, glyph, font, [screen, colour](int px, int py, std::uint8_t) {
+        screen[py * screenWidth + px] = colour;
+    });
 }
 
+// Rows past the picture read as 0, what display memory holds beyond the picture after the mode
+// is set: a glyph drawn too low shows black there instead of reading past the display.
 void drawGlyphTextured(int x, int y, int glyph, const BigFont& font) {
-    forGlyphPixels(x, y, glyph, font, [](int px, int py, std::uint8_t) {
+    std::uint8_t* const screen = virtualScreen();
+    const std::uint8_t* const display = vgaScreen();
+    forGlyphPixels(x, y, glyph, font, [screen, display](int px, int py, std::uint8_t) {
         const int sourceX = px < screenWidth - 16 ? px + 16 : px;
-        putPixel(px, py, displayColourBelow(sourceX, py + 16));
+        const int sourceY = py + 16;
+        screen[py * screenWidth + px] =
+            sourceY < screenHeight ? display[sourceY * screenWidth + sourceX] : 0;
     });
 }
 
