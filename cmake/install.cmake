@@ -7,6 +7,14 @@ set(NTCARN_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/ntcarn)
 target_compile_definitions(ntcarn_show PRIVATE NTCARN_INSTALLED_MUSIC="${NTCARN_DATA_DIR}/music.dat")
 
 install(TARGETS ntcarn ntcarn-music ntcarn-music-play RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program's modules go to a folder of the package's own, which the program finds from its own
+# place: the same relative path in the build folder's tree and on the installed system.
+set(NTCARN_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/ntcarn)
+install(TARGETS ntcarn-live ntcarn-record LIBRARY DESTINATION ${NTCARN_MODULE_DIR})
+file(RELATIVE_PATH modules_from_program ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${NTCARN_MODULE_DIR})
+target_compile_definitions(ntcarn_modules PRIVATE
+  NTCARN_MODULES_FROM_PROGRAM="${modules_from_program}")
 install(FILES assets/music.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/ntcarn)
 install(FILES assets/ntcarn.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 64 128 256)

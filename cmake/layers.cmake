@@ -10,7 +10,8 @@
 #   core -> machine (cli, files)                     what every front end shares
 #   app -> show (program)
 #   record -> core, files     live -> core           (native only from here)
-#   outputs -> core, files (record)                  headless -> core (outputs)
+#   modules -> core (files)
+#   outputs -> core, files (modules)                 headless -> core (outputs)
 #   window -> core (live, outputs)                   tty -> core (live, outputs)
 #
 # A layer sees only its own headers and those of the layers it links: each one's include folder
@@ -49,9 +50,13 @@ if(EMSCRIPTEN)
   return()  # the page brings its own front end
 endif()
 
-# What a run writes (captures, trace, sound, video), attached to a run as one set.
+# Opening the program's modules (the live front ends, the recorder) when a run needs them.
+ntcarn_layer(ntcarn_modules src/frontend/modules PUBLIC ntcarn_core
+  PRIVATE ntcarn_files ${CMAKE_DL_LIBS})
+# What a run writes (captures, trace, sound, video), attached to a run as one set; the video
+# through the recorder module.
 ntcarn_layer(ntcarn_outputs src/frontend/outputs PUBLIC ntcarn_core ntcarn_files
-  PRIVATE ntcarn_record PNG::PNG)
+  PRIVATE ntcarn_modules PNG::PNG)
 # Real time with the host's sound, for every front end that shows the show as it plays.
 ntcarn_layer(ntcarn_live src/frontend/live PUBLIC ntcarn_core PkgConfig::SDL2)
 # The video recorder.
@@ -66,3 +71,6 @@ if(SIXEL_FOUND)
   target_link_libraries(ntcarn_tty PRIVATE PkgConfig::SIXEL)
   target_compile_definitions(ntcarn_tty PRIVATE NTCARN_HAVE_SIXEL=1)
 endif()
+# These go into the program's modules (CMakeLists.txt) as well as into the tests.
+set_target_properties(ntcarn_live ntcarn_window ntcarn_tty ntcarn_record PROPERTIES
+  POSITION_INDEPENDENT_CODE ON)

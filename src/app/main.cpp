@@ -6,8 +6,7 @@
 #include "app/program.h"
 #include "frontend/core/options.h"
 #include "frontend/headless/headless.h"
-#include "frontend/tty/tty.h"
-#include "frontend/window/window.h"
+#include "frontend/modules/faces.h"
 
 int main(int argc, char** argv) {
     auto parsed = frontend::parseOptions(argc, argv, app::sceneNames());
@@ -16,7 +15,7 @@ int main(int argc, char** argv) {
     const machine::Program program =
         app::showProgram(options.dosArgs, options.scene, options.interpolation);
     const bool buildReportOnly = app::printsBuildReportOnly(options.dosArgs, options.scene);
-    if (options.tty && !buildReportOnly) return frontend::runTty(options, program);
+    if (options.tty && !buildReportOnly) return frontend::runTtyModule(options, program);
     return options.headless || buildReportOnly ? frontend::runHeadless(options, program)
-                                               : frontend::runWindow(options, program);
+                                               : frontend::runWindowModule(options, program);
 }

@@ -201,7 +201,7 @@ Layers buildLayers() {
     const std::map<std::string, std::string> libraryNames = {
         {"PkgConfig::SDL2", "SDL2"},      {"PkgConfig::LIBAV", "libav"}, {"PNG::PNG", "libpng"},
         {"CLI11::CLI11", "CLI11"},        {"Threads::Threads", ""},      {"ntcarn_version", ""},
-        {"PkgConfig::TINFO", "terminfo"},
+        {"PkgConfig::TINFO", "terminfo"}, {"${CMAKE_DL_LIBS}", ""},
     };
     auto drawingName = [&](const std::string& library) {
         if (library.rfind("ntcarn_", 0) == 0 && !libraryNames.count(library))

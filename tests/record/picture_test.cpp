@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-#include "frontend/record/progress_line.h"
+#include "frontend/outputs/progress_line.h"
 #include "frontend/record/video_colours.h"
 
 namespace {

@@ -11,11 +11,11 @@
 
 #include "frontend/core/start_at.h"
 #include "frontend/files/stop_signals.h"
+#include "frontend/modules/faces.h"
 #include "frontend/outputs/capture.h"
+#include "frontend/outputs/progress_line.h"
 #include "frontend/outputs/trace_file.h"
 #include "frontend/outputs/wav_audio_out.h"
-#include "frontend/record/progress_line.h"
-#include "frontend/record/recorder.h"
 
 namespace frontend {
 
@@ -50,7 +50,7 @@ struct RunOutputs::Impl {
     std::optional<TraceFile> trace;
     // The show's thread writes its events while a live front end writes lines of its own.
     std::mutex traceLines;
-    std::optional<Recorder> recorder;
+    std::unique_ptr<VideoRecorder> recorder;  // from the recorder module, for --record
     std::optional<ProgressLine> progress;
     WavAudioOut audio;
     std::optional<std::string> failure;  // the first output that failed, and why
@@ -124,7 +124,8 @@ std::optional<std::string> RunOutputs::open(const machine::Program& program) {
         if (!o.trace->open(*o.options.tracePath, &error)) return error;
     }
     if (o.options.record) {
-        o.recorder.emplace();
+        o.recorder = newVideoRecorder(&error);
+        if (!o.recorder) return "cannot record " + o.options.record->path + ": " + error;
         if (!o.recorder->open(*o.options.record, &error)) return error;
         o.audio.onSamples = [&o](const machine::AudioFormat& format, const std::uint8_t* bytes,
                                  std::int64_t frames) {
@@ -132,8 +133,8 @@ std::optional<std::string> RunOutputs::open(const machine::Program& program) {
         };
         if (isatty(STDERR_FILENO))
             o.progress.emplace("recording " + o.options.record->path,
-                               Recorder::frameCount(*o.options.record,
-                                                    runLength(o.options, program, o.signalCaught)));
+                               recordedFrameCount(*o.options.record,
+                                                  runLength(o.options, program, o.signalCaught)));
     }
     return std::nullopt;
 }

@@ -710,17 +710,6 @@ bool Recorder::finish(machine::ClockUnits runEnd, const machine::Frame& endFrame
     return false;
 }
 
-std::int64_t Recorder::frameCount(const RecordSettings& settings, machine::ClockUnits runEnd,
-                                  machine::ClockUnits hold) {
-    // Every output frame that starts before the end of the hold, so the video ends within one
-    // frame after the sound.
-    const std::int64_t end = runEnd + hold;
-    if (!settings.fps) return (end + machine::unitsPerRetrace - 1) / machine::unitsPerRetrace;
-    const std::int64_t scaled = end * settings.fps->num;
-    const std::int64_t step = machine::unitsPerSecond * settings.fps->den;
-    return (scaled + step - 1) / step;
-}
-
 std::int64_t Recorder::framesWritten() const {
     return impl_->nextFrame;
 }

@@ -22,42 +22,35 @@
 
 #include "frontend/core/monitor.h"
 #include "frontend/core/record_settings.h"
+#include "frontend/core/video_recorder.h"
 #include "machine/audio_out.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
 
 namespace frontend {
 
-inline constexpr machine::ClockUnits kRecordEndHold = 2 * machine::unitsPerSecond;
-
-class Recorder {
+class Recorder final : public VideoRecorder {
   public:
     Recorder();
-    ~Recorder();  // removes a file that was not finished
+    ~Recorder() override;  // removes a file that was not finished
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    // Creates the file and opens the encoders.
-    bool open(const RecordSettings& settings, std::string* error);
-    // The retrace frames first..last all show `frame`.
-    void addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame);
-    // A scene starts at retrace frame `retraceFrame`: a chapter of that name from the first
-    // video frame at or after it.
-    void markScene(std::int64_t retraceFrame, const std::string& name);
-    // The next `frames` sample frames of the run's sound, in the card's format.
+    bool open(const RecordSettings& settings, std::string* error) override;
+    void addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame) override;
+    void markScene(std::int64_t retraceFrame, const std::string& name) override;
     void addSound(const machine::AudioFormat& format, const std::uint8_t* bytes,
-                  std::int64_t frames);
-    // The run ended at `runEnd` showing `endFrame`: holds it for `hold` (none for a run that was
-    // interrupted), finishes both streams and the file.
+                  std::int64_t frames) override;
     bool finish(machine::ClockUnits runEnd, const machine::Frame& endFrame, std::string* error,
-                machine::ClockUnits hold = kRecordEndHold);
+                machine::ClockUnits hold = kRecordEndHold) override;
 
     // The number of video frames a run ending at runEnd gives.
     static std::int64_t frameCount(const RecordSettings& settings, machine::ClockUnits runEnd,
-                                   machine::ClockUnits hold = kRecordEndHold);
-    std::int64_t framesWritten() const;
-    // The first error, once one has happened.
-    const std::optional<std::string>& error() const;
+                                   machine::ClockUnits hold = kRecordEndHold) {
+        return recordedFrameCount(settings, runEnd, hold);
+    }
+    std::int64_t framesWritten() const override;
+    const std::optional<std::string>& error() const override;
 
   private:
     struct Impl;

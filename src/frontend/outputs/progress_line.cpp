@@ -1,4 +1,4 @@
-#include "frontend/record/progress_line.h"
+#include "frontend/outputs/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>
