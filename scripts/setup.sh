@@ -12,7 +12,8 @@
 #                              (scripts/build-web.sh), Chromium and node with npm to test it
 #   scripts/setup.sh --bench   that, and what the live benchmark runs the window in: a virtual X
 #                              display with a window manager, a sound server with a null sink;
-#                              and xmp, the second reference the render benchmark times
+#                              xmp, the second reference the render benchmark times; and
+#                              ffmpeg, which the record benchmark encodes captures with beside it
 #   scripts/setup.sh --ci      what CI needs besides the tests' and the browser's packages:
 #                              ccache, which the builds share, clang-format for the formatting
 #                              check, and lintian for the Debian package
@@ -26,7 +27,7 @@ libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-de
 # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package beside it.
 web_packages="emscripten nodejs chromium"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
-bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3 xmp"
+bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3 xmp ffmpeg"
 ci_packages="ccache lintian clang-format"
 
 case "${1:-}" in

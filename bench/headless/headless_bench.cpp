@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "../support/temp_folder.h"
 #include "app/program.h"
 #include "frontend/core/clock_stepped_audio_out.h"
 #include "frontend/core/options.h"
@@ -116,8 +117,12 @@ int benchShow(int rounds) {
 }
 
 int benchCapture(const std::string& scene, int frames) {
-    const auto dir = std::filesystem::temp_directory_path() / "ntcarn-bench-headless";
-    std::filesystem::remove_all(dir);
+    const bench::TempFolder folder("ntcarn-bench-headless");
+    if (folder.path().empty()) {
+        std::perror("ntcarn-bench-headless: cannot make a temporary folder");
+        return 1;
+    }
+    const std::string dir = (folder.path() / "frames").string();
     const std::string frameList = "0-" + std::to_string(frames - 1);
     const char* args[] = {"ntcarn",      "--headless", "--seed",    "1",        "--scene",
                           scene.c_str(), "--capture",  dir.c_str(), "--frames", frameList.c_str()};
@@ -135,7 +140,6 @@ int benchCapture(const std::string& scene, int frames) {
     std::printf("scene %s, %d frames captured: %.2f s of show in %.2f s of host time (%.1f%%)\n",
                 scene.c_str(), frames, virtualSeconds, hostSeconds,
                 100.0 * hostSeconds / virtualSeconds);
-    std::filesystem::remove_all(dir);
     return exitCode;
 }
 

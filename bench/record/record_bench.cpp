@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/temp_folder.h"
 #include "frontend/record/recorder.h"
 
 extern char** environ;
@@ -105,8 +106,12 @@ std::string ffmpegFilters(const std::string& size) {
 int main(int argc, char** argv) {
     const std::string scene = argc > 1 ? argv[1] : "show";
     const std::string size = argc > 2 ? argv[2] : "1440x1080";
-    const auto dir = std::filesystem::temp_directory_path() / "ntcarn-bench-record";
-    std::filesystem::create_directories(dir);
+    const bench::TempFolder folder("ntcarn-bench-record");
+    if (folder.path().empty()) {
+        std::perror("ntcarn-bench-record: cannot make a temporary folder");
+        return 1;
+    }
+    const std::filesystem::path& dir = folder.path();
     const std::string video = (dir / "run.mp4").string(), trace = (dir / "run.trace").string();
     const std::string binary = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
     std::vector<std::string> run = {binary, "--headless", "--seed", "1996"};
@@ -161,6 +166,5 @@ int main(int argc, char** argv) {
     }
     std::printf("host: %u cores, load average before %s, after %s\n",
                 std::thread::hardware_concurrency(), loadBefore.c_str(), loadAverage().c_str());
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -13,9 +13,12 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-12}
-socket=ntcarn-tty-bench
+# A tmux server and a folder of this run's own, so that two runs at once do not stop each other's
+# panes; the server is gone after each pane, so stopping it at the end may find none, which is
+# no failure of the benchmark.
+socket=ntcarn-tty-bench-$$
 work=$(mktemp -d)
-trap 'tmux -L $socket kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$root/assets/music.dat" "$work/"
 
 echo "terminal  scene   colours  budget      frames/s      kB/s  kB/frame  CPU share"
@@ -26,13 +29,13 @@ for size in ${SIZES:-80x25 200x60}; do
                 columns=${size%x*}
                 rows=${size#*x}
                 rm -f "$work/trace.jsonl" "$work/cpu.txt"
-                tmux -L $socket new-session -d -x "$columns" -y "$rows" -c "$work" \
+                tmux -L "$socket" new-session -d -x "$columns" -y "$rows" -c "$work" \
                     "/usr/bin/time -f 'cpu %U %S %e' -o cpu.txt \
                      timeout --foreground -s TERM $seconds '$build/ntcarn' --tty --scene $scene \
                      --tty-colors $colours --tty-rate $rate --trace trace.jsonl 2>/dev/null; \
                      tmux -L $socket wait-for -S done"
-                tmux -L $socket wait-for done
-                tmux -L $socket kill-server 2>/dev/null || true
+                tmux -L "$socket" wait-for done
+                tmux -L "$socket" kill-server 2>/dev/null || true
                 awk -v size="$size" -v scene="$scene" -v colours="$colours" -v rate="$rate" '
                     FNR == NR && /frames-per-second/ { n++; if (n > 1) { f += $NF + 0; fs++ } }
                     FNR == NR && /bytes-per-second/ { m++; if (m > 1) { b += $NF + 0; bs++ } }
