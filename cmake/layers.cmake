@@ -7,6 +7,7 @@
 #   gfx -> machine            sound -> machine
 #   scenes -> gfx             show -> scenes + sound
 #   files -> machine          cli (none)
+#   music -> sound (files)                           the converter and the image checks
 #   core -> machine (cli, files)                     what every front end shares
 #   app -> show (program)
 #   record -> core, files     live -> core           (native only from here)
@@ -36,6 +37,9 @@ ntcarn_layer(ntcarn_files src/frontend/files PUBLIC ntcarn_machine
 # The command line: the parser (the one unit that compiles CLI11, which is slow to compile) and
 # numbers read strictly; shared with the music tool.
 ntcarn_layer(ntcarn_cli src/frontend/cli PRIVATE CLI11::CLI11)
+# Tracker modules into module images, and the checks made on an image with the kit's own loader:
+# shared by ntcarn-music, the page's music choice and the show's --music.
+ntcarn_layer(ntcarn_music src/music PUBLIC ntcarn_sound PRIVATE ntcarn_files)
 # What every front end shares: the options and which front end takes each, the monitor, the
 # picture rule, the frame lists.
 ntcarn_layer(ntcarn_core src/frontend/core PUBLIC ntcarn_machine

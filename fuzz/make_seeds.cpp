@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert.h"
 #include "fixture_files.h"
+#include "music/convert.h"
 #include "sound/image_builder.h"
 
 namespace {

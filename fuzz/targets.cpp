@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
 #include "machine/machine.h"
 #include "machine/pulled_audio_out.h"
-#include "session.h"
+#include "music/convert.h"
+#include "music/session.h"
 #include "sound/devices/cards.h"
 #include "sound/devices/emulated_card.h"
 #include "sound/image_builder.h"

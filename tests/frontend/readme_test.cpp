@@ -196,51 +196,151 @@ std::string usesText(std::vector<std::string> publicUses, std::vector<std::strin
     return joined(std::move(publicUses)) + " · " + joined(std::move(privateUses));
 }
 
-// The layers the build defines: every ntcarn_layer(...) call, and the app library's links.
-Layers buildLayers() {
-    const std::map<std::string, std::string> libraryNames = {
-        {"PkgConfig::SDL2", "SDL2"},      {"PkgConfig::LIBAV", "libav"}, {"PNG::PNG", "libpng"},
-        {"CLI11::CLI11", "CLI11"},        {"Threads::Threads", ""},      {"ntcarn_version", ""},
+// The names the drawing gives the libraries the layers and programs link; "" for those it leaves
+// out.
+std::string drawingName(const std::string& library) {
+    static const std::map<std::string, std::string> names = {
+        {"PkgConfig::SDL2", "SDL2"},      {"PkgConfig::LIBAV", "libav"},
+        {"PNG::PNG", "libpng"},           {"CLI11::CLI11", "CLI11"},
+        {"Threads::Threads", ""},         {"ntcarn_version", ""},
         {"PkgConfig::TINFO", "terminfo"}, {"${CMAKE_DL_LIBS}", ""},
+        {"PkgConfig::SIXEL", ""},  // a remark in the drawing
     };
-    auto drawingName = [&](const std::string& library) {
-        if (library.rfind("ntcarn_", 0) == 0 && !libraryNames.count(library))
-            return library.substr(7);
-        const auto known = libraryNames.find(library);
-        return known == libraryNames.end() ? library : known->second;
-    };
-    std::string text =
-        fileText(fs::path(NTCARN_SOURCE_DIR) / "cmake" / "layers.cmake") +
-        fileText(fs::path(NTCARN_SOURCE_DIR) / "src" / "frontend" / "web" / "web.cmake");
-    text = std::regex_replace(text, std::regex("#[^\n]*"), "");
-    Layers layers;
-    const std::regex call(
-        R"re(ntcarn_layer\(([^)]*)\)|target_link_libraries\((ntcarn_app [^)]*)\))re");
-    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
-        std::istringstream words((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
-        std::string name, word;
-        words >> name;
-        if ((*it)[1].matched) words >> word;  // the folder
-        std::vector<std::string> uses[2];
-        int list = -1;
-        while (words >> word) {
-            if (word == "PUBLIC" || word == "PRIVATE" || word == "NATIVE_ONLY") {
-                list = word == "PUBLIC" ? 0 : word == "PRIVATE" ? 1 : -1;
-            } else if (list >= 0 && !drawingName(word).empty()) {
-                uses[list].push_back(drawingName(word));
-            }
-        }
-        layers[drawingName(name)] = usesText(uses[0], uses[1]);
-    }
-    return layers;
+    const auto known = names.find(library);
+    if (known != names.end()) return known->second;
+    return library.rfind("ntcarn_", 0) == 0 ? library.substr(7) : library;
 }
 
-// The drawing: the first fenced block of docs/architecture.md, a layer a line.
-Layers drawnLayers() {
+// One CMake call: the command and its words.
+struct Call {
+    std::string command;
+    std::vector<std::string> words;
+};
+
+// Every call of the files that define the layers, the programs and the music tool, comments
+// left out.
+std::vector<Call> buildCalls() {
+    const fs::path root = NTCARN_SOURCE_DIR;
+    std::string text;
+    for (const char* file : {"CMakeLists.txt", "cmake/layers.cmake", "cmake/install.cmake",
+                             "src/frontend/web/web.cmake", "tools/music/CMakeLists.txt"})
+        text += fileText(root / file) + "\n";
+    text = std::regex_replace(text, std::regex("#[^\n]*"), "");
+    std::vector<Call> calls;
+    const std::regex call(R"re(\b([a-z_]+)\(([^)]*)\))re");
+    for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+        Call c{(*it)[1].str(), {}};
+        std::istringstream words((*it)[2].str());
+        for (std::string word; words >> word;) c.words.push_back(word);
+        if (!c.words.empty()) calls.push_back(std::move(c));
+    }
+    return calls;
+}
+
+// A layer or a program: what it links publicly and privately, and, for a layer, its folder.
+struct Target {
+    std::string folder;
+    std::vector<std::string> uses[2];
+};
+
+// The links of target_link_libraries or ntcarn_layer's words from `first` on: PUBLIC and
+// INTERFACE words to the public list, the rest to the private one.
+void addUses(Target& target, const std::vector<std::string>& words, std::size_t first) {
+    int list = 1;
+    for (std::size_t i = first; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "PUBLIC" || word == "INTERFACE" || word == "PRIVATE" || word == "NATIVE_ONLY") {
+            list = word == "PRIVATE" ? 1 : word == "NATIVE_ONLY" ? -1 : 0;
+        } else if (list >= 0 && !drawingName(word).empty()) {
+            target.uses[list].push_back(drawingName(word));
+        }
+    }
+}
+
+// What a layer takes from outside its own folder (sources, include folders) counts as a use of
+// that folder, so that the drawing has to show it.
+void addOutsideFolders(Target& target, const std::vector<std::string>& words, std::size_t first) {
+    for (std::size_t i = first; i < words.size(); ++i) {
+        std::string path = words[i];
+        if (path == "PUBLIC" || path == "PRIVATE" || path == "INTERFACE" || path == "STATIC" ||
+            path == "SYSTEM" || path.find("BINARY_DIR}") != std::string::npos)
+            continue;
+        path = std::regex_replace(path, std::regex(R"(\$\{CMAKE_(CURRENT_)?SOURCE_DIR\}/?)"), "");
+        if (path.rfind(target.folder + "/", 0) == 0 || path == target.folder) continue;
+        const std::string folder =
+            path.find('.') == std::string::npos ? path : fs::path(path).parent_path().string();
+        target.uses[1].push_back(folder);
+    }
+}
+
+struct Build {
+    std::map<std::string, std::string> layers, programs;
+};
+
+// The layers and programs the build defines: every layer's links, and every source or include
+// folder it takes from elsewhere; the installed programs' links, a tool's own library drawn as
+// one more line.
+Build buildTargets() {
+    const std::vector<Call> calls = buildCalls();
+    std::map<std::string, Target> layers, programs;
+    for (const Call& c : calls) {
+        if (c.command == "ntcarn_layer" && c.words.size() >= 2) {
+            Target& layer = layers[c.words[0]];
+            layer.folder = c.words[1];
+            addUses(layer, c.words, 2);
+        } else if (c.command == "ntcarn_expose_headers" && c.words.size() == 2 &&
+                   c.words[0].rfind("ntcarn_", 0) == 0) {
+            layers[c.words[0]].folder = c.words[1];
+        }
+    }
+    const std::map<std::string, std::string> programNames = {
+        {"ntcarn", "ntcarn"},
+        {"ntcarn_web_app", "ntcarn.wasm"},
+        {"ntcarn-music", "ntcarn-music"},
+        {"ntcarn-music-play", "ntcarn-music-play"},
+        {"ntcarn_music_tool", "music_tool"},
+    };
+    for (const Call& c : calls) {
+        const std::string& name = c.words[0];
+        const auto layer = layers.find(name);
+        if (c.command == "ntcarn_module") {
+            // A module the program opens: its entry file and the objects of its layers.
+            Target& module = programs[name + ".so"];
+            for (std::size_t i = 2; i < c.words.size() && c.words[i] != "LIBRARIES"; ++i)
+                if (c.words[i] != "LAYERS") module.uses[0].push_back(drawingName(c.words[i]));
+        } else if (c.command == "target_link_libraries") {
+            if (layer != layers.end()) addUses(layer->second, c.words, 1);
+            if (programNames.count(name)) addUses(programs[programNames.at(name)], c.words, 1);
+        } else if (layer != layers.end() &&
+                   (c.command == "target_sources" || c.command == "add_library" ||
+                    c.command == "target_include_directories")) {
+            addOutsideFolders(layer->second, c.words, 1);
+        }
+    }
+    Build build;
+    for (const auto& [name, layer] : layers)
+        build.layers[drawingName(name)] = usesText(layer.uses[0], layer.uses[1]);
+    for (const auto& [name, program] : programs) {
+        std::vector<std::string> all = program.uses[0];
+        all.insert(all.end(), program.uses[1].begin(), program.uses[1].end());
+        build.programs[name] = usesText(all, {});
+    }
+    return build;
+}
+
+// One fenced block of docs/architecture.md, a line a layer or a program: the name, its public
+// uses, and after "·" its private ones; a remark in brackets after two spaces.
+std::map<std::string, std::string> drawnBlock(int index) {
     const std::string doc = fileText(fs::path(NTCARN_SOURCE_DIR) / "docs" / "architecture.md");
-    const std::size_t start = doc.find("```\n") + 4;
+    std::size_t start = 0;
+    for (int i = 0; i <= index; ++i) {
+        start = doc.find("```\n", start);
+        if (start == std::string::npos) return {};
+        start += 4;
+        if (i < index) start = doc.find("```", start) + 3;
+    }
     std::istringstream in(doc.substr(start, doc.find("```", start) - start));
-    Layers layers;
+    std::map<std::string, std::string> drawn;
     std::string line;
     std::getline(in, line);  // the heading
     while (std::getline(in, line)) {
@@ -259,15 +359,17 @@ Layers drawnLayers() {
                 uses[list].push_back(word);
             }
         }
-        layers[name] = usesText(uses[0], uses[1]);
+        drawn[name] = usesText(uses[0], uses[1]);
     }
-    return layers;
+    return drawn;
 }
 
-TEST(Architecture, TheLayerDrawingIsTheBuildsLayers) {
-    const Layers built = buildLayers();
-    ASSERT_GT(built.size(), 12u);
-    EXPECT_EQ(drawnLayers(), built);
+TEST(Architecture, TheDrawingIsTheBuildsLayersAndPrograms) {
+    const Build built = buildTargets();
+    ASSERT_GT(built.layers.size(), 12u);
+    EXPECT_EQ(drawnBlock(0), built.layers);
+    ASSERT_EQ(built.programs.size(), 7u);
+    EXPECT_EQ(drawnBlock(1), built.programs);
 }
 
 TEST(Version, EveryProgramNamesItselfItsVersionItsCommitAndItsLicence) {

@@ -29,7 +29,7 @@
 #include "compare.h"
 #include "fixture_files.h"
 #include "machine/pulled_audio_out.h"
-#include "session.h"
+#include "music/session.h"
 #include "sound/devices/cards.h"
 #include "sound/image_builder.h"
 #include "sound/players/periods.h"

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "session.h"
+#include "music/session.h"
 
 namespace music {
 

@@ -1,7 +1,7 @@
 // The converter on small files built here: each format's layout and conventions, the refusals,
 // and damaged files (every truncation of a valid one) that must end in a clear error.
 
-#include "convert.h"
+#include "music/convert.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fixture_files.h"
-#include "session.h"
+#include "music/session.h"
 #include "sound/players/tracker_player.h"
 
 namespace {

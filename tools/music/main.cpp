@@ -21,13 +21,13 @@
 #include <string_view>
 
 #include "card_options.h"
-#include "convert.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
 #include "frontend/files/wav_file.h"
 #include "machine/pulled_audio_out.h"
+#include "music/convert.h"
+#include "music/session.h"
 #include "ntcarn_version.h"
-#include "session.h"
 #include "sound/image_builder.h"
 #include "sound/kit.h"
 #include "sound/kit_state.h"

@@ -14,8 +14,8 @@
 
 #include "card_options.h"
 #include "frontend/live/sdl_audio_out.h"
+#include "music/session.h"
 #include "ntcarn_version.h"
-#include "session.h"
 #include "sound/module_image.h"
 
 namespace {

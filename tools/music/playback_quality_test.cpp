@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "machine/pulled_audio_out.h"
-#include "session.h"
+#include "music/session.h"
 #include "sound/devices/cards.h"
 #include "sound/image_builder.h"
 

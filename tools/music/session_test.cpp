@@ -1,7 +1,7 @@
 // One pass of a song as ntcarn-music renders it: played through the kit on the silent card,
 // where the pass ends is read from the player's trace.
 
-#include "session.h"
+#include "music/session.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "convert.h"
 #include "machine/pulled_audio_out.h"
-#include "session.h"
+#include "music/convert.h"
+#include "music/session.h"
 #include "sound/devices/cards.h"
 #include "sound/image_builder.h"
 #include "sound/module_image.h"

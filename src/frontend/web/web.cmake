@@ -43,15 +43,10 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 
 include(cmake/layers.cmake)
 
-# The browser's front end.
-ntcarn_layer(ntcarn_web src/frontend/web PUBLIC ntcarn_core PRIVATE ntcarn_version)
+# The browser's front end. Its music choice converts and checks a visitor's file the moment it is
+# chosen, with the converter and the checks that ntcarn-music uses.
+ntcarn_layer(ntcarn_web src/frontend/web PUBLIC ntcarn_core PRIVATE ntcarn_music ntcarn_version)
 
-# The page's own music: the converter and the loader's check of `ntcarn-music`, run in the page
-# the moment a visitor chooses a file.
-target_sources(ntcarn_web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/music/convert.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/tools/music/session.cpp)
-target_include_directories(ntcarn_web PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tools/music)
-target_link_libraries(ntcarn_web PRIVATE ntcarn_sound ntcarn_files)
 
 # Asyncify instruments only the functions that can be on the stack when the show waits: the
 # program from main down through the show, its scenes, the drawing helpers that wait, the

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "music/session.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

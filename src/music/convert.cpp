@@ -2,7 +2,7 @@
 // the file goes through a bounds check, so a damaged file ends in a ConvertError, never in a
 // read past its end.
 
-#include "convert.h"
+#include "music/convert.h"
 
 #include <algorithm>
 #include <array>
