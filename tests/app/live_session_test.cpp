@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/watch_scripts.h"
 #include "app/program.h"
 #include "frontend/core/clock_stepped_audio_out.h"
 #include "frontend/core/monitor.h"
@@ -255,6 +256,108 @@ TEST_F(LiveSessionTest, AfterEverySeekPauseAndStepTheFramesAndSoundAreTheUninter
     const std::lock_guard lock(live.mutex);
     EXPECT_EQ(live.differences, std::vector<std::string>{});
     EXPECT_GT(live.digests.size(), 500u) << "frames of every stretch watched were compared";
+}
+
+// The control scripts every face is run through, with their keys' real spacing: quick presses
+// while a move still catches up land where the watch alone lands them, with its status line and
+// snapshot name, and every frame shown on the way and from there is the uninterrupted run's.
+TEST_F(LiveSessionTest, TheControlScriptsLandWhereTheWatchLandsThem) {
+    const watch_scripts::Table table = watch_scripts::readTable();
+    options_.seed = table.seed;
+    options_.keys = {machine::Key::Enter};  // the setup answered as --keys enter answers it
+    FrameBook live;
+    std::atomic<bool> checking{false};
+    std::int64_t lastSought = -1;
+    LiveSession session(
+        options_, program_,
+        {.seeking =
+             [&](std::int64_t, std::int64_t to) {
+                 const std::lock_guard lock(live.mutex);
+                 live.from = to;
+                 lastSought = to;
+             },
+         .attach =
+             [&](machine::Machine& m) {
+                 m.onFrames = [&, previous = std::move(m.onFrames)](std::int64_t first,
+                                                                    std::int64_t last,
+                                                                    const machine::Machine& state) {
+                     previous(first, last, state);
+                     live.record(first, last, state, checking ? &reference_.digests : nullptr);
+                 };
+             }});
+    session.start(0);
+    bool setupKeysTried = false;
+    for (int i = 0; i < 2000 && !session.controlsApply(); ++i) {
+        if (session.machine().dialogueActive() && !setupKeysTried) {
+            // During the setup the keys are the setup's: no control moves the run.
+            for (Control c : {Control::Forward5, Control::NextScene})
+                EXPECT_FALSE(session.control(c));
+            setupKeysTried = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(setupKeysTried);
+    ASSERT_TRUE(session.controlsApply());
+    std::optional<LiveSession::Timeline> timeline;
+    for (int i = 0; i < 24000 && !(timeline = session.timeline()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(timeline);
+    ASSERT_EQ(timeline->scenes, table.timeline.scenes);
+    ASSERT_EQ(timeline->endFrame, table.timeline.endFrame);
+    makeReference(session.answers());
+    checking = true;
+
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    };
+    for (const watch_scripts::Script& script : table.scripts) {
+        using From = watch_scripts::Script::From;
+        if (script.from == From::setup) continue;  // tried above, while the setup asked
+        SCOPED_TRACE(script.what);
+        if (script.from == From::over) {
+            if (session.paused()) session.control(Control::PauseOrPlay);
+            session.seekTo(table.timeline.endFrame);
+            ASSERT_TRUE(waitFor([&] { return session.over(); }));
+        } else {
+            if (session.paused() != (script.from == From::paused))
+                session.control(Control::PauseOrPlay);
+            session.seekTo(script.fromFrame);
+            ASSERT_TRUE(waitFor([&] { return session.frame() >= script.fromFrame; }));
+        }
+        const std::int64_t before = session.frame();
+        lastSought = -1;
+        for (const watch_scripts::Press& press : script.presses) {
+            session.control(press.control);
+            std::this_thread::sleep_for(std::chrono::milliseconds(press.gapMs));
+        }
+        if (!script.frame) {
+            EXPECT_EQ(lastSought, -1) << "nothing moves";
+            if (script.from == From::over) {
+                EXPECT_TRUE(session.over());
+            }
+            EXPECT_GE(session.frame(), before);
+        } else if (script.from == From::paused) {
+            EXPECT_TRUE(waitFor([&] { return session.frame() == *script.frame; }))
+                << session.frame();
+        } else {
+            // Played on from there: the last move was to the frame the table gives.
+            EXPECT_EQ(lastSought, *script.frame);
+            EXPECT_TRUE(waitFor([&] { return session.frame() > *script.frame; }));
+        }
+        if (script.status) {
+            EXPECT_TRUE(waitFor([&] { return session.status() == *script.status; }))
+                << session.status();
+        }
+        if (script.snapshot) {
+            EXPECT_EQ(session.snapshotName(session.frames().latest().second), *script.snapshot);
+        }
+    }
+    session.requestQuit();
+    session.join();
+    const std::lock_guard lock(live.mutex);
+    EXPECT_EQ(live.differences, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST(Snapshot, IsTheCaptureOfTheFrameOnScreenOrSaysWhyNot) {
     frame.vga.fill(9);
     const fs::path dir = freshDir("snapshot");
     std::string path, error;
-    ASSERT_TRUE(frontend::saveSnapshot(frame, 1234, "part2", (dir / "new").string(), &path, &error))
+    ASSERT_TRUE(frontend::saveSnapshot(frame, 1234, "ntcarn-001234-part2", (dir / "new").string(),
+                                       &path, &error))
         << error;
     EXPECT_EQ(path, (dir / "new" / "ntcarn-001234-part2.png").string());
     ASSERT_TRUE(frontend::writeFrameFiles((dir / "capture").string(), frame, 1234, &error));
@@ -113,8 +114,8 @@ TEST(Snapshot, IsTheCaptureOfTheFrameOnScreenOrSaysWhyNot) {
     EXPECT_EQ(bytesOf(path), bytesOf(dir / "capture.png"));
 
     std::ofstream(dir / "a-file") << "x";
-    EXPECT_FALSE(
-        frontend::saveSnapshot(frame, 1, "part2", (dir / "a-file" / "in").string(), &path, &error));
+    EXPECT_FALSE(frontend::saveSnapshot(frame, 1, "ntcarn-000001-part2",
+                                        (dir / "a-file" / "in").string(), &path, &error));
     EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
     fs::remove_all(dir);
 }

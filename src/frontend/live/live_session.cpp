@@ -9,19 +9,6 @@
 
 namespace frontend {
 
-namespace {
-
-// A scene left within this long goes back to the scene before, as a player's "previous" does.
-constexpr std::int64_t kSceneRestartFrames = static_cast<std::int64_t>(2 * machine::retraceHz);
-// A seek forward stops this short of the show's end: a moment to see, not the closing screen.
-constexpr std::int64_t kEndMarginFrames = static_cast<std::int64_t>(machine::retraceHz);
-
-std::int64_t framesOf(int seconds) {
-    return std::llround(seconds * machine::retraceHz);
-}
-
-}  // namespace
-
 struct LiveSession::Run {
     Run(const machine::MachineConfig& config, std::unique_ptr<machine::PacedClock> pacedClock)
         : clock(*pacedClock), machine(config, std::move(pacedClock)) {}
@@ -63,7 +50,7 @@ std::unique_ptr<LiveSession::Run> LiveSession::makeRun(std::int64_t startFrame) 
         run->machine.onStderr = [](std::string_view) {};
     }
     run->clock.runAheadUntil(machine::retraceStart(startFrame));
-    if (paused_) run->clock.pause();
+    if (devicePaused_) run->clock.pause();
     audio_.skipUntil(machine::retraceStart(startFrame));
 
     Run& r = *run;
@@ -72,11 +59,13 @@ std::unique_ptr<LiveSession::Run> LiveSession::makeRun(std::int64_t startFrame) 
     };
     r.machine.onTrace = [this, &r](const machine::TraceEvent& e) {
         if (e.event != "scene") return;
+        bool first = false;
         {
             const std::lock_guard lock(mutex_);
-            scene_ = e.name;
+            first = !watch_.controlsApply();
+            watch_.sceneMet(e.name, e.frame);
         }
-        if (showStart_.load() < 0) showBegan(r.machine, e.frame);
+        if (first) showBegan(r.machine);
     };
     return run;
 }
@@ -100,6 +89,10 @@ void LiveSession::startRun(std::int64_t startFrame) {
         // The program's last screen (the closing screen, or a fatal error's line) is drawn after
         // the last retrace it waited for: handed over too, so the front end keeps it up.
         frames_.publish(r.machine, std::max(r.machine.framesPublished(), r.startFrame));
+        {
+            const std::lock_guard lock(mutex_);
+            watch_.ended(true, !r.machine.quitRequested());
+        }
         over_ = true;
         if (hooks_.showOver) hooks_.showOver();
     });
@@ -107,24 +100,23 @@ void LiveSession::startRun(std::int64_t startFrame) {
 
 // The setup is over: its answers are what every later run replays, and a silent run with them
 // finds where the scenes start and where the show ends.
-void LiveSession::showBegan(const machine::Machine& m, std::int64_t frame) {
+void LiveSession::showBegan(const machine::Machine& m) {
     std::deque<machine::TimedKey> answers(m.keysTaken().begin(), m.keysTaken().end());
     {
         const std::lock_guard lock(mutex_);
         answers_ = answers;
     }
-    showStart_ = frame;
     timelineThread_ = std::thread([this, answers = std::move(answers)]() mutable {
         Timeline found = rehearseTimeline(options_, program_, soundThere_, std::move(answers),
                                           std::make_unique<machine::VirtualClock>());
         const std::lock_guard lock(mutex_);
-        timeline_ = std::move(found);
+        watch_.timelineFound(std::move(found));
     });
 }
 
 std::optional<LiveSession::Timeline> LiveSession::timeline() {
     const std::lock_guard lock(mutex_);
-    return timeline_;
+    return watch_.timeline();
 }
 
 machine::Machine& LiveSession::machine() {
@@ -140,9 +132,20 @@ std::deque<machine::TimedKey> LiveSession::answers() const {
     return answers_;
 }
 
-std::string LiveSession::scene() const {
+bool LiveSession::controlsApply() const {
     const std::lock_guard lock(mutex_);
-    return scene_;
+    return watch_.controlsApply();
+}
+
+bool LiveSession::paused() const {
+    const std::lock_guard lock(mutex_);
+    return watch_.paused();
+}
+
+std::string LiveSession::scene() {
+    const std::int64_t shown = frames_.latest().second;
+    const std::lock_guard lock(mutex_);
+    return watch_.sceneAt(shown);
 }
 
 std::int64_t LiveSession::frame() {
@@ -150,56 +153,58 @@ std::int64_t LiveSession::frame() {
 }
 
 std::string LiveSession::status() {
-    const RunState state = over_ ? RunState::over : paused_ ? RunState::paused : RunState::playing;
-    return statusText(scene(), frames_.latest().second, state);
+    const std::int64_t shown = frames_.latest().second;
+    const std::lock_guard lock(mutex_);
+    return watch_.status(shown);
 }
 
-namespace {
-
-bool movesBack(Control control) {
-    return control == Control::Back5 || control == Control::Back30 ||
-           control == Control::PreviousScene || control == Control::Restart;
+std::string LiveSession::snapshotName(std::int64_t frame) {
+    const std::lock_guard lock(mutex_);
+    return watch_.snapshotName(frame);
 }
-
-}  // namespace
 
 bool LiveSession::control(Control control) {
-    if (!controlsApply()) return false;
-    // After the show its closing screen stays up; a move back plays on from there, unless the
-    // person asked to quit.
-    if (over_ && (current_->machine.quitRequested() || !movesBack(control))) return false;
-    switch (control) {
-        case Control::PauseOrPlay:
-            setPaused(!paused_);
+    WatchMove move;
+    {
+        const std::lock_guard lock(mutex_);
+        watch_.reached(frame());
+        move = watch_.control(control);
+    }
+    return carryOut(move);
+}
+
+void LiveSession::seekTo(std::int64_t frame) {
+    WatchMove move;
+    {
+        const std::lock_guard lock(mutex_);
+        watch_.reached(this->frame());
+        move = watch_.seekTo(frame);
+    }
+    carryOut(move);
+}
+
+bool LiveSession::carryOut(const WatchMove& move) {
+    switch (move.kind) {
+        case WatchMove::Kind::nothing:
+            return false;
+        case WatchMove::Kind::pause:
+        case WatchMove::Kind::play:
+            setPaused(move.kind == WatchMove::Kind::pause);
             return true;
-        case Control::StepFrame:
+        case WatchMove::Kind::step:
             setPaused(true);
-            current_->clock.stepTo(frame() + 1);
+            current_->clock.stepTo(move.frame);
             return true;
-        case Control::Back5:
-        case Control::Forward5:
-        case Control::Back30:
-        case Control::Forward30:
-            seekTo(frame() + framesOf(seekSeconds(control)));
+        case WatchMove::Kind::seek:
+            seekRun(move.frame);
             return true;
-        case Control::PreviousScene:
-        case Control::NextScene:
-            seekTo(sceneTarget(control == Control::NextScene));
-            return true;
-        case Control::Restart:
-            seekTo(showStart_);
-            return true;
-        case Control::None:
-        case Control::Snapshot:
-        case Control::StatusLine:
-            break;
     }
     return false;
 }
 
 void LiveSession::setPaused(bool paused) {
-    if (paused == paused_) return;
-    paused_ = paused;
+    if (paused == devicePaused_) return;
+    devicePaused_ = paused;
     // The picture stops with the clock and the sound with the device; resumed, both go on from
     // where they stood.
     audio_.pause(paused);
@@ -209,31 +214,10 @@ void LiveSession::setPaused(bool paused) {
         current_->clock.resume();
 }
 
-// The start of the next scene, or of this one (the one before when this one has only just begun).
-std::int64_t LiveSession::sceneTarget(bool next) {
-    const std::int64_t now = frame();
-    const std::optional<Timeline> known = timeline();
-    if (!known) return now;  // not known yet: stay
-    std::int64_t target = next ? now : showStart_.load();
-    if (next) {
-        for (const auto& [start, name] : known->scenes)
-            if (start > now) return start;
-        return now;
-    }
-    for (const auto& [start, name] : known->scenes) {
-        if (start > now - kSceneRestartFrames) break;
-        target = start;
-    }
-    return target;
-}
-
-void LiveSession::seekTo(std::int64_t frame) {
-    std::int64_t target = std::max(frame, showStart_.load());
-    if (const auto known = timeline())
-        target = std::min(target, std::max(showStart_.load(), known->endFrame - kEndMarginFrames));
-    if (hooks_.seeking) hooks_.seeking(this->frame(), target);
+void LiveSession::seekRun(std::int64_t frame) {
+    if (hooks_.seeking) hooks_.seeking(this->frame(), frame);
     endRun();
-    startRun(target);
+    startRun(frame);
 }
 
 void LiveSession::endRun() {

@@ -26,6 +26,7 @@
 #include "frontend/core/controls.h"
 #include "frontend/core/options.h"
 #include "frontend/core/start_at.h"
+#include "frontend/core/watch.h"
 #include "frontend/live/frame_slot.h"
 #include "frontend/live/sdl_audio_out.h"
 #include "machine/machine.h"
@@ -61,18 +62,20 @@ class LiveSession {
     machine::Machine& machine();
 
     // True once the show is past its setup screens: from then on the controls apply.
-    bool controlsApply() const { return showStart_.load() >= 0; }
-    // Does what the control says, when it applies (after the show: the moves back); false when
-    // it does nothing here (the snapshot and the status line are the front end's own).
+    bool controlsApply() const;
+    // Does what the control says, as the watch decides it (after the show: the moves back);
+    // false when it does nothing here (the snapshot and the status line are the front end's own).
     bool control(Control control);
-    bool paused() const { return paused_; }
+    bool paused() const;
 
-    // The scene being watched, by its --scene name ("start" before the first).
-    std::string scene() const;
+    // The scene on screen, by its --scene name ("start" before the first).
+    std::string scene();
     // The frame the run being watched has reached.
     std::int64_t frame();
     // The status line for the frame on screen.
     std::string status();
+    // What a snapshot of this frame is called (without its extension).
+    std::string snapshotName(std::int64_t frame);
 
     // True once the show is over by itself or by a quit; its result then.
     bool over() const { return over_.load(); }
@@ -99,8 +102,9 @@ class LiveSession {
     std::unique_ptr<Run> makeRun(std::int64_t startFrame);
     void startRun(std::int64_t startFrame);
     void endRun();
-    void showBegan(const machine::Machine& m, std::int64_t frame);
-    std::int64_t sceneTarget(bool next);
+    void showBegan(const machine::Machine& m);
+    bool carryOut(const WatchMove& move);
+    void seekRun(std::int64_t frame);
     void setPaused(bool paused);
 
     const Options options_;
@@ -109,15 +113,13 @@ class LiveSession {
     SdlAudioOut audio_;  // before the runs: a run may still use it as it ends
     FrameSlot frames_;
     std::unique_ptr<Run> current_;
-    bool paused_ = false;
+    bool devicePaused_ = false;
     std::atomic<bool> over_{false};
-    std::atomic<std::int64_t> showStart_{-1};  // the first scene's frame, once met
-    bool soundThere_ = false;                  // the first run's answer, for every later one
+    bool soundThere_ = false;  // the first run's answer, for every later one
 
-    mutable std::mutex mutex_;  // guards what follows: written on the runs' threads
-    std::string scene_ = "start";
+    mutable std::mutex mutex_;  // guards what follows: written on the runs' threads too
+    Watch watch_;
     std::deque<machine::TimedKey> answers_;
-    std::optional<Timeline> timeline_;
     std::thread timelineThread_;
 };
 

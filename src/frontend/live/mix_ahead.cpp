@@ -47,4 +47,10 @@ std::size_t MixAheadBuffer::take(std::uint8_t* out, std::size_t frames) {
     return available;
 }
 
+std::size_t MixAheadBuffer::discard(std::size_t frames) {
+    const std::size_t available = std::min(frames, mixedFrames());
+    taken_.fetch_add(available, std::memory_order_release);
+    return available;
+}
+
 }  // namespace frontend

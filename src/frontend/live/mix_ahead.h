@@ -34,6 +34,9 @@ class MixAheadBuffer {
     // Copies `frames` frames to out. When fewer are mixed, the rest is silence and the call
     // counts one underrun. Returns the frames that were mixed.
     std::size_t take(std::uint8_t* out, std::size_t frames);
+    // Lets up to `frames` of the oldest frames go unheard (while the device is paused: the
+    // callback's side is then free). Returns the frames let go.
+    std::size_t discard(std::size_t frames);
 
     // -- either side ---------------------------------------------------------------------------
     std::size_t mixedFrames() const;

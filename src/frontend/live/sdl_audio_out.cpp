@@ -190,20 +190,24 @@ void SdlAudioOut::pause(bool paused) {
 void SdlAudioOut::clockAdvanced(machine::ClockUnits now) {
     const machine::ClockUnits from = std::exchange(clockSeen_, now);
     if (!buffer_ || now <= from) return;
-    if (paused_) return dropSamples(from, now);
+    if (paused_) return stepSamples(from, now);
     const machine::ClockUnits until = skipUntil_.load();
     if (until == 0) return;
     dropSamples(from, std::min(now, until));
     if (now >= until) skipUntil_ = 0;
 }
 
-// The samples that belong to the show's time from..to, made and not heard.
-void SdlAudioOut::dropSamples(machine::ClockUnits from, machine::ClockUnits to) {
+std::int64_t SdlAudioOut::framesBetween(machine::ClockUnits from, machine::ClockUnits to) const {
     const auto framesAt = [this](machine::ClockUnits t) {
         return static_cast<std::int64_t>(static_cast<__int128>(t) * format_.rate /
                                          machine::unitsPerSecond);
     };
-    const std::int64_t count = framesAt(to) - framesAt(from);
+    return framesAt(to) - framesAt(from);
+}
+
+// The samples that belong to the show's time from..to, made and not heard.
+void SdlAudioOut::dropSamples(machine::ClockUnits from, machine::ClockUnits to) {
+    const std::int64_t count = framesBetween(from, to);
     if (count <= 0) return;
     // The card writes every byte it is given: the buffer is only resized, never cleared.
     dropped_.resize(static_cast<std::size_t>(count) *
@@ -212,12 +216,32 @@ void SdlAudioOut::dropSamples(machine::ClockUnits from, machine::ClockUnits to) 
     if (source_) source_->render(dropped_.data(), static_cast<std::size_t>(count));
 }
 
+// Paused, frames stepped through are heard by no one: their time goes through the buffer as if
+// the device had played it (the oldest frames mixed let go, as many made behind them), so what
+// waits there when the show plays on is the sound that follows the frame shown, not the sound
+// from before the steps. A step longer than the buffer makes and drops the rest.
+void SdlAudioOut::stepSamples(machine::ClockUnits from, machine::ClockUnits to) {
+    const std::int64_t count = framesBetween(from, to);
+    if (count <= 0) return;
+    std::lock_guard lock(mixing_);
+    const std::size_t passed = buffer_->discard(static_cast<std::size_t>(count));
+    if (const std::size_t rest = static_cast<std::size_t>(count) - passed; rest > 0 && source_) {
+        dropped_.resize(rest * static_cast<std::size_t>(format_.bytesPerFrame()));
+        source_->render(dropped_.data(), rest);
+    }
+    mixLocked(buffer_->mixedFrames() + passed);
+}
+
 void SdlAudioOut::mixUpTo(std::size_t frames) {
+    std::lock_guard lock(mixing_);
+    mixLocked(frames);
+}
+
+void SdlAudioOut::mixLocked(std::size_t frames) {
     const std::size_t mixed = buffer_->mixedFrames();
     if (mixed >= frames) return;
     const MixAheadBuffer::Space space = buffer_->space(frames - mixed);
     {
-        std::lock_guard lock(mixing_);
         for (const auto& [bytes, count] :
              {std::pair{space.first, space.firstFrames}, {space.second, space.secondFrames}}) {
             if (count == 0) continue;

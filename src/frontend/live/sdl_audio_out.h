@@ -42,8 +42,9 @@ class SdlAudioOut final : public machine::AudioOut {
     void skipUntil(machine::ClockUnits t) { skipUntil_ = t; }
 
     // Paused, the device plays nothing and the card makes nothing, except while the run is let
-    // on a frame at a time: the samples of those frames are made and dropped, so the music stays
-    // where the picture is. The setting outlasts a close and holds for the next open.
+    // on a frame at a time: the samples of those frames go through the sound mixed ahead unheard,
+    // so the music stays where the picture is and a resume plays the sound of the frame shown.
+    // The setting outlasts a close and holds for the next open.
     void pause(bool paused);
 
     // One line on standard error when the output ran dry during the run; nothing otherwise.
@@ -54,15 +55,20 @@ class SdlAudioOut final : public machine::AudioOut {
     bool startSubsystem();
     void mixAhead();
     void mixUpTo(std::size_t frames);
+    void mixLocked(std::size_t frames);  // with mixing_ held
     void stopMixing();
     void dropSamples(machine::ClockUnits from, machine::ClockUnits to);
+    void stepSamples(machine::ClockUnits from, machine::ClockUnits to);
+    std::int64_t framesBetween(machine::ClockUnits from, machine::ClockUnits to) const;
 
     std::mutex deviceMutex_;  // the device opens and closes on the show's thread, pauses on another
     SDL_AudioDeviceID device_ = 0;
     machine::AudioFormat format_{};
     std::size_t aheadFrames_ = 0;
     std::unique_ptr<MixAheadBuffer> buffer_;
-    std::mutex mixing_;  // the kit's lock: held while a block is rendered from the source
+    // The kit's lock: held while a block is rendered from the source into the buffer (by the
+    // mixing thread, or by the show's thread while paused).
+    std::mutex mixing_;
     machine::AudioSource* source_ = nullptr;
     std::thread mixer_;
     std::atomic<std::uint32_t> callbacks_{0};  // the mixer sleeps until this moves

@@ -60,7 +60,7 @@ std::string picturesFolder() {
     return picturesFolder(home, env("XDG_PICTURES_DIR"), userDirs);
 }
 
-bool saveSnapshot(const machine::Frame& frame, std::int64_t frameIndex, const std::string& scene,
+bool saveSnapshot(const machine::Frame& frame, std::int64_t frameIndex, const std::string& name,
                   const std::string& dir, std::string* path, std::string* error) {
     const std::string folder = dir.empty() ? picturesFolder() : dir;
     std::error_code failed;
@@ -69,9 +69,7 @@ bool saveSnapshot(const machine::Frame& frame, std::int64_t frameIndex, const st
         *error = "cannot make the folder " + folder + ": " + failed.message();
         return false;
     }
-    char name[64];
-    std::snprintf(name, sizeof name, "/ntcarn-%06lld-", static_cast<long long>(frameIndex));
-    const std::string stem = folder + name + scene;
+    const std::string stem = folder + "/" + name;
     if (!writeFrameFiles(stem, frame, frameIndex, error)) return false;
     *path = stem + ".png";
     return true;

@@ -1,7 +1,6 @@
 #pragma once
 // The snapshot key: the picture on screen saved as --capture saves a frame (an indexed PNG, and
-// the text cells beside it in a text mode), named by its scene and frame so that pictures of a
-// show sort in its order.
+// the text cells beside it in a text mode), under the name the watch gives it.
 
 #include <cstdint>
 #include <string>
@@ -11,9 +10,9 @@
 
 namespace frontend {
 
-// Into dir, made if need be (the desktop's pictures folder, with a folder of ours, when dir is
-// empty). The PNG's path when saved; the reason when not.
-bool saveSnapshot(const machine::Frame& frame, std::int64_t frameIndex, const std::string& scene,
+// Into dir as name.png (and name.cells), dir made if need be (the desktop's pictures folder, with
+// a folder of ours, when dir is empty). The PNG's path when saved; the reason when not.
+bool saveSnapshot(const machine::Frame& frame, std::int64_t frameIndex, const std::string& name,
                   const std::string& dir, std::string* path, std::string* error);
 
 // Where snapshots go: $XDG_PICTURES_DIR, else the pictures folder the desktop's user-dirs.dirs

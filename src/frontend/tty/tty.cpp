@@ -213,9 +213,10 @@ class TerminalShow {
         // The picture on screen, by the frame the run is at (a still picture is not redrawn).
         const auto [frame, index] = session_.frames().latest();
         std::string path, error;
-        message_ = saveSnapshot(frame, index, session_.scene(), picturesDir_, &path, &error)
-                       ? "saved " + path
-                       : "not saved: " + error;
+        message_ =
+            saveSnapshot(frame, index, session_.snapshotName(index), picturesDir_, &path, &error)
+                ? "saved " + path
+                : "not saved: " + error;
         messageUntilMs_ = nowMs() + kMessageMs;
         std::fprintf(stderr, "ntcarn: %s\n", message_.c_str());
         redrawWhole();

@@ -382,7 +382,7 @@ class WindowShow {
         // The picture on screen, by the frame the run is at (a still picture is not redrawn).
         const auto [frame, index] = session_.frames().latest();
         std::string path, error;
-        if (saveSnapshot(frame, index, session_.scene(), picturesDir_, &path, &error)) {
+        if (saveSnapshot(frame, index, session_.snapshotName(index), picturesDir_, &path, &error)) {
             std::fprintf(stderr, "ntcarn: saved the picture on screen to %s\n", path.c_str());
             title_.say("saved " + path);
         } else {
