@@ -70,6 +70,8 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--headless", "--start-at", "1:00", "--wav", "w.wav"},
         {"--interpolation", "sinc"},
         {"--interpolation", ""},
+        {"--look", "crt"},
+        {"--look", ""},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -105,6 +107,7 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
         {{"--scale", "2"}, true, false, false},
         {{"--window-size", "1280x800"}, true, false, false},
         {{"--interpolation", "cubic"}, true, true, true},
+        {{"--look", "vga"}, true, true, true},
         {{"--tty-colors", "256"}, false, true, false},
         {{"--tty-rate", "250k"}, false, true, false},
     };

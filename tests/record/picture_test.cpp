@@ -146,49 +146,59 @@ TEST(PictureScaler, ARedrawWhereThePictureChangedEqualsTheWholePicture) {
     // The page at 1280 x 800, the window, the video, and a phone narrower than the picture.
     const Target targets[] = {
         {866, 650, 4, true}, {1280, 800, 4, false}, {640, 480, 3, false}, {304, 228, 4, true}};
-    for (const Target& target : targets)
-        for (const Change& change : changes) {
-            SCOPED_TRACE(testing::Message() << change.what << " at " << target.width << "x"
-                                            << target.height << "x" << target.channels);
-            const std::vector<std::uint8_t> colours = noiseColours(target.channels, 3);
-            const frontend::IndexedImage before = noise(320, 200, 4);
-            frontend::IndexedImage after = before;
-            const frontend::Area& a = change.area;
-            for (int y = a.top; y < a.top + a.height; ++y)
-                for (int x = a.left; x < a.left + a.width; ++x) after.pixels[y * 320 + x] ^= 0x5A;
-            auto scaler = [&] {
-                return target.filling
-                           ? frontend::PictureScaler::filling(target.width, target.height,
-                                                              target.channels)
-                           : frontend::PictureScaler(target.width, target.height, target.channels);
-            };
-            const int stride = target.width * target.channels;
-            std::vector<std::uint8_t> redrawn(static_cast<std::size_t>(stride) * target.height);
-            frontend::PictureScaler changing = scaler();
-            changing.scale(before, colours.data(), redrawn.data(), stride, 9);
-            const std::vector<std::uint8_t> old = redrawn;
-            const frontend::Area part =
-                changing.scaleChange(after, colours.data(), redrawn.data(), stride, a);
-            std::vector<std::uint8_t> whole(redrawn.size());
-            scaler().scale(after, colours.data(), whole.data(), stride, 9);
-            ASSERT_EQ(redrawn, whole);
-            for (int y = 0; y < target.height; ++y) {
-                for (int x = 0; x < target.width; ++x) {
-                    const std::size_t at =
-                        static_cast<std::size_t>(y) * stride + x * target.channels;
-                    const bool inside = x >= part.left && x < part.left + part.width &&
-                                        y >= part.top && y < part.top + part.height;
-                    if (!inside) {
-                        ASSERT_TRUE(std::equal(&old[at], &old[at] + target.channels, &whole[at]))
-                            << x << "," << y;
+    for (const frontend::Look look : {frontend::Look::Sharp, frontend::Look::Vga})
+        for (const Target& target : targets)
+            for (const Change& change : changes) {
+                SCOPED_TRACE(testing::Message()
+                             << change.what << " at " << target.width << "x" << target.height << "x"
+                             << target.channels << " " << frontend::lookName(look));
+                const std::vector<std::uint8_t> colours = noiseColours(target.channels, 3);
+                const frontend::IndexedImage before = noise(320, 200, 4);
+                frontend::IndexedImage after = before;
+                const frontend::Area& a = change.area;
+                for (int y = a.top; y < a.top + a.height; ++y)
+                    for (int x = a.left; x < a.left + a.width; ++x)
+                        after.pixels[y * 320 + x] ^= 0x5A;
+                auto scaler = [&] {
+                    frontend::PictureScaler made =
+                        target.filling
+                            ? frontend::PictureScaler::filling(target.width, target.height,
+                                                               target.channels)
+                            : frontend::PictureScaler(target.width, target.height, target.channels);
+                    made.setLook(look, target.channels == 4 ? 3 : -1);
+                    return made;
+                };
+                const int stride = target.width * target.channels;
+                std::vector<std::uint8_t> redrawn(static_cast<std::size_t>(stride) * target.height);
+                frontend::PictureScaler changing = scaler();
+                changing.scale(before, colours.data(), redrawn.data(), stride, 9);
+                const std::vector<std::uint8_t> old = redrawn;
+                const frontend::Area part =
+                    changing.scaleChange(after, colours.data(), redrawn.data(), stride, a);
+                std::vector<std::uint8_t> whole(redrawn.size());
+                scaler().scale(after, colours.data(), whole.data(), stride, 9);
+                ASSERT_EQ(redrawn, whole);
+                for (int y = 0; y < target.height; ++y) {
+                    for (int x = 0; x < target.width; ++x) {
+                        const std::size_t at =
+                            static_cast<std::size_t>(y) * stride + x * target.channels;
+                        const bool inside = x >= part.left && x < part.left + part.width &&
+                                            y >= part.top && y < part.top + part.height;
+                        if (!inside) {
+                            ASSERT_TRUE(
+                                std::equal(&old[at], &old[at] + target.channels, &whole[at]))
+                                << x << "," << y;
+                        }
                     }
                 }
+                // No more than the change's own pixels enlarged, and a blended edge on each side;
+                // the VGA look's soft dots reach a few source pixels on, its lines a row.
+                const frontend::Area picture = changing.area();
+                const int across = look == frontend::Look::Vga ? 3 : 0;
+                const int down = look == frontend::Look::Vga ? 1 : 0;
+                EXPECT_LE(part.width, (a.width + 2 * across) * picture.width / 320 + 3);
+                EXPECT_LE(part.height, (a.height + 2 * down) * picture.height / 200 + 3);
             }
-            // No more than the change's own pixels enlarged, and a blended edge on each side.
-            const frontend::Area picture = changing.area();
-            EXPECT_LE(part.width, a.width * picture.width / 320 + 3);
-            EXPECT_LE(part.height, a.height * picture.height / 200 + 3);
-        }
 }
 
 TEST(PictureScaler, VideoColoursAreLimitedRangeBt709) {
@@ -225,3 +235,142 @@ TEST(ProgressLine, ShareElapsedAndTimeLeft) {
 }
 
 }  // namespace
+
+namespace look {
+
+std::uint64_t digest(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+// A picture of random indices in random colours, and its colours for `channels` a pixel.
+frontend::IndexedImage randomImage(int width, int height, unsigned seed) {
+    frontend::IndexedImage image{width, height, {}, std::vector<machine::Rgb6>(256)};
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    auto next = [&] { return seed = seed * 1103515245 + 12345; };
+    for (auto& p : image.pixels) p = static_cast<std::uint8_t>(next() >> 24);
+    for (auto& c : image.palette) {
+        c.r = static_cast<std::uint8_t>(next() >> 26);
+        c.g = static_cast<std::uint8_t>(next() >> 26);
+        c.b = static_cast<std::uint8_t>(next() >> 26);
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> draw(const frontend::IndexedImage& image, int width, int height,
+                               int channels, frontend::Look look, int noColour = -1) {
+    std::vector<std::uint8_t> colours(256 * static_cast<std::size_t>(channels));
+    unsigned seed = static_cast<unsigned>(height);
+    for (auto& v : colours) v = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height * channels);
+    frontend::PictureScaler scaler(width, height, channels);
+    scaler.setLook(look, noColour);
+    scaler.scale(image, colours.data(), out.data(), width * channels, 9);
+    return out;
+}
+
+}  // namespace look
+
+// The sharp look is the picture every face drew before there were looks, to the byte: these are
+// the digests of that picture.
+TEST(PictureLook, SharpIsTheExactPictureAsBefore) {
+    struct Digest {
+        int sourceWidth, sourceHeight, width, height, channels;
+        std::uint64_t digest;
+    };
+    const Digest digests[] = {
+        {320, 200, 1440, 1080, 3, 0x72856d72583aae78ull},
+        {640, 400, 1920, 1080, 4, 0x2617746d01d8bd89ull},
+        {320, 200, 866, 650, 4, 0xc371e5834ee67179ull},
+        {640, 400, 320, 240, 1, 0x6c932ea8fafea604ull},
+        {320, 200, 2880, 2160, 3, 0x295a2931856a58dbull},
+    };
+    for (const Digest& d : digests) {
+        const frontend::IndexedImage image =
+            look::randomImage(d.sourceWidth, d.sourceHeight, d.width);
+        EXPECT_EQ(
+            look::digest(look::draw(image, d.width, d.height, d.channels, frontend::Look::Sharp)),
+            d.digest)
+            << d.width << "x" << d.height;
+    }
+}
+
+// The VGA look draws the same picture whenever it is asked, whatever it drew before, and it is
+// not the sharp one.
+TEST(PictureLook, VgaIsTheSameEveryTime) {
+    const frontend::IndexedImage image = look::randomImage(320, 200, 7);
+    const frontend::IndexedImage other = look::randomImage(720, 400, 8);
+    const std::vector<std::uint8_t> first =
+        look::draw(image, 1440, 1080, 4, frontend::Look::Vga, 3);
+    EXPECT_EQ(look::draw(image, 1440, 1080, 4, frontend::Look::Vga, 3), first);
+    EXPECT_NE(look::draw(image, 1440, 1080, 4, frontend::Look::Sharp), first);
+    // One scaler through another source size and another look, and back.
+    std::vector<std::uint8_t> colours(256 * 4, 200), out(first.size()), again(first.size());
+    unsigned seed = 1080;
+    for (auto& v : colours) v = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    frontend::PictureScaler scaler(1440, 1080, 4);
+    scaler.setLook(frontend::Look::Vga, 3);
+    scaler.scale(other, colours.data(), out.data(), 1440 * 4, 9);
+    scaler.setLook(frontend::Look::Sharp);
+    scaler.scale(image, colours.data(), out.data(), 1440 * 4, 9);
+    scaler.setLook(frontend::Look::Vga, 3);
+    scaler.scale(image, colours.data(), again.data(), 1440 * 4, 9);
+    EXPECT_EQ(again, first);
+}
+
+// A flat grey screen in the VGA look: down any column the light rises and falls once for each
+// of the monitor's 400 scanned lines where the structure shows (mode 13h's rows scanned twice),
+// and stays even below 800 rows, where lines would beat against the target's rows. Across a row
+// it is flat, and a channel that carries no colour keeps its value.
+TEST(PictureLook, VgaShowsTheFourHundredScannedLines) {
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+        int peaks;  // 0: even
+    };
+    const Case cases[] = {
+        {320, 200, 2880, 2160, 400}, {720, 400, 2880, 2160, 400}, {640, 400, 2880, 2160, 400},
+        {320, 200, 1440, 1080, 400}, {720, 400, 1920, 1080, 400}, {320, 200, 960, 720, 0},
+        {720, 400, 640, 480, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight << " at "
+                                        << c.width << "x" << c.height);
+        frontend::IndexedImage grey{c.sourceWidth, c.sourceHeight, {}, {{40, 40, 40}}};
+        grey.pixels.assign(static_cast<std::size_t>(c.sourceWidth) * c.sourceHeight, 0);
+        const std::uint8_t colours[4] = {162, 162, 162, 255};
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(c.width) * c.height * 4);
+        frontend::PictureScaler scaler(c.width, c.height, 4);
+        scaler.setLook(frontend::Look::Vga, 3);
+        scaler.scale(grey, colours, out.data(), c.width * 4);
+        const frontend::Area area = scaler.area();
+        auto at = [&](int x, int y) {
+            return out[(static_cast<std::size_t>(y) * c.width + x) * 4];
+        };
+        const int middle = area.left + area.width / 2;
+        std::vector<int> column;
+        for (int y = area.top + 1; y < area.top + area.height - 1; ++y)
+            column.push_back(at(middle, y));
+        int peaks = 0;
+        for (std::size_t i = 1; i + 1 < column.size(); ++i) {
+            // A peak: higher than the row before and not lower than the one after, on a plateau
+            // counted once.
+            if (column[i] > column[i - 1] && column[i] >= column[i + 1]) {
+                std::size_t j = i;
+                while (j + 1 < column.size() && column[j + 1] == column[i]) ++j;
+                if (j + 1 == column.size() || column[j + 1] < column[i]) ++peaks;
+                i = j;
+            }
+        }
+        const auto [low, high] = std::minmax_element(column.begin(), column.end());
+        if (c.peaks)
+            EXPECT_NEAR(peaks, c.peaks, 2);
+        else
+            EXPECT_LE(*high - *low, 2);
+        for (int y = area.top; y < area.top + area.height; y += 7)
+            for (int x = area.left + 8; x < area.left + area.width - 8; x += 5) {
+                ASSERT_EQ(at(x, y), at(middle, y)) << x << "," << y;
+                ASSERT_EQ(out[(static_cast<std::size_t>(y) * c.width + x) * 4 + 3], 255);
+            }
+    }
+}

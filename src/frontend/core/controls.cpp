@@ -27,6 +27,9 @@ std::optional<Control> controlOfChar(char c) {
         case 'i':
         case 'I':
             return Control::StatusLine;
+        case 'v':
+        case 'V':
+            return Control::Look;
         default:
             return std::nullopt;
     }

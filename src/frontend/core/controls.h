@@ -24,6 +24,7 @@ enum class Control {
     Restart,
     Snapshot,
     StatusLine,
+    Look,
 };
 
 struct ControlKeys {
@@ -32,7 +33,7 @@ struct ControlKeys {
     std::string_view does;
 };
 
-inline constexpr std::array<ControlKeys, 11> kControlKeys{{
+inline constexpr std::array<ControlKeys, 12> kControlKeys{{
     {Control::PauseOrPlay, "Space", "pause or play"},
     {Control::StepFrame, ".", "one frame on (pauses)"},
     {Control::Back5, "Left", "back 5 s"},
@@ -44,6 +45,7 @@ inline constexpr std::array<ControlKeys, 11> kControlKeys{{
     {Control::Restart, "Home or r", "the show again from its first scene"},
     {Control::Snapshot, "s", "the picture on screen into the pictures folder"},
     {Control::StatusLine, "i", "the status line on or off"},
+    {Control::Look, "v", "the look: the exact pixels or the VGA monitor's lines"},
 }};
 
 // The control of a character key, for the front ends that read characters.

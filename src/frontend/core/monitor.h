@@ -22,7 +22,10 @@ struct IndexedImage {
     std::vector<machine::Rgb6> palette;  // 256 entries in mode 13h, 16 in the text modes
 };
 
-IndexedImage drawFrame(const machine::Frame& frame, std::int64_t frameIndex);
+// The text modes' cells are 8 dots wide (640 x 400), or with cellWidth 9 as the text monitor
+// showed them (720 x 400): the ninth dot is the background but for the line-drawing characters
+// 0xC0 to 0xDF, which repeat their eighth so that their lines join.
+IndexedImage drawFrame(const machine::Frame& frame, std::int64_t frameIndex, int cellWidth = 8);
 
 // Whether frames a and b, shown as frames aIndex and bIndex, look the same on the monitor: the
 // same mode, colours and memory and, in the text modes, the same cursor and blink phase.

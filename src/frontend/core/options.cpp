@@ -253,6 +253,16 @@ std::optional<std::int64_t> parseRate(const std::string& text) {
     return static_cast<std::int64_t>(*value * unit);
 }
 
+}  // namespace
+
+std::optional<Motion> motionNamed(std::string_view name) {
+    if (name == "exact") return Motion::Exact;
+    if (name == "smooth") return Motion::Smooth;
+    return std::nullopt;
+}
+
+namespace {
+
 std::string sceneList(const std::vector<std::string_view>& sceneNames) {
     std::string list;
     for (std::string_view name : sceneNames) list += (list.empty() ? "" : ", ") + std::string(name);
@@ -342,6 +352,10 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                 "show's time, paused or playing; i turns it on and off");
     app.addText("--pictures", "DIR", &options.picturesDir,
                 "Where the s key saves the picture on screen (the pictures folder's ntcarn)");
+    std::string look, motion;
+    app.addText("--look", "sharp|vga", &look,
+                "sharp: the exact pixels; vga: as the VGA monitor showed them, its scanned lines "
+                "and soft dots (the window, sixels, --record; v switches)");
     app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
     app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
     std::string windowSize;
@@ -356,7 +370,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
           "--record",       "--record-size",   "--record-fps",    "--record-quality",
           "--record-speed", "--record-chroma", "--record-preset", "--record-blend",
           "--scale",        "--window-size",   "--interpolation", "--tty-colors",
-          "--tty-rate",     "--pictures"}) {
+          "--tty-rate",     "--pictures",      "--look"}) {
         if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
     }
     for (const std::string& arg : app.extras()) {
@@ -385,6 +399,17 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
             return badOption("--interpolation: '" + interpolation +
                              "' is not nearest, linear or cubic");
         options.interpolation = interpolation;
+    }
+    if (!look.empty()) {
+        const auto named = lookNamed(look);
+        if (!named) return badOption("--look: '" + look + "' is not " + std::string(kLookNames));
+        options.look = *named;
+    }
+    if (!motion.empty()) {
+        const auto named = motionNamed(motion);
+        if (!named)
+            return badOption("--motion: '" + motion + "' is not " + std::string(kMotionNames));
+        options.motion = *named;
     }
     if (!ttyColours.empty()) {
         for (const auto& [name, colours] : kColourNames)
@@ -428,6 +453,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
         auto settings = readRecordSettings(record);
         if (auto* problem = std::get_if<std::string>(&settings)) return badOption(*problem);
         options.record = std::get<RecordSettings>(std::move(settings));
+        options.record->look = options.look;
         // The whole show opens with the first scene's picture before any scene starts.
         if (!options.scene && !sceneNames.empty())
             options.record->openingChapter = std::string(sceneNames.front());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/core/frame_list.h"
+#include "frontend/core/picture.h"
 #include "frontend/core/record_settings.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
@@ -30,6 +31,13 @@ std::optional<StartAt> parseStartAt(const std::string& text,
 
 // How many colours the terminal front end draws with (--tty-colors); detected when not given.
 enum class TerminalColours { None, Eight, Sixteen, Palette256, TrueColour };
+
+// --motion: how a live run's pictures follow the show's 70.086 frames a second on a display of
+// another refresh rate. Exact: each show frame as it comes, held until the next. Smooth: a
+// picture at every refresh, the mix of the two show frames around its moment.
+enum class Motion { Exact, Smooth };
+inline constexpr std::string_view kMotionNames = "exact or smooth";
+std::optional<Motion> motionNamed(std::string_view name);
 
 // --tty-rate: the bytes a second the terminal front end may send; kUnlimitedRate for no limit.
 inline constexpr std::int64_t kUnlimitedRate = 0;
@@ -52,6 +60,8 @@ struct Options {
     std::optional<std::int64_t> ttyRate;  // bytes a second; the terminal's default when absent
     bool status = false;  // a status line: the window's title, the terminal's last row
     std::optional<std::string> picturesDir;  // where snapshots go; the desktop's pictures folder
+    Look look = Look::Sharp;  // how the pictures are drawn (the window, sixels, the video)
+    Motion motion = Motion::Exact;
     bool fullscreen = false;
     int scale = 3;
     std::optional<std::pair<int, int>> windowSize;  // in pixels, instead of the scale

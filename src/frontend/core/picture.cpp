@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace frontend {
 
@@ -70,13 +71,14 @@ std::vector<PictureScaler::Tap> PictureScaler::taps(int sourceSize, int targetSi
     return result;
 }
 
-PictureScaler::Span PictureScaler::reach(const std::vector<Tap>& taps, int first, int last) {
+template <typename Reader>
+PictureScaler::Span PictureScaler::reach(const std::vector<Reader>& taps, int first, int last) {
     // Each tap reads source pixels at or after its predecessor's, so the readers of a run of
     // source pixels are a run of target pixels.
     const auto begin = std::partition_point(taps.begin(), taps.end(),
-                                            [&](const Tap& tap) { return tap.second < first; });
-    const auto end =
-        std::partition_point(begin, taps.end(), [&](const Tap& tap) { return tap.first <= last; });
+                                            [&](const Reader& tap) { return tap.second < first; });
+    const auto end = std::partition_point(begin, taps.end(),
+                                          [&](const Reader& tap) { return tap.first <= last; });
     return {static_cast<int>(begin - taps.begin()), static_cast<int>(end - taps.begin()) - 1};
 }
 
@@ -87,9 +89,10 @@ void PictureScaler::prepare(int sourceWidth, int sourceHeight) {
     columns_ = taps(sourceWidth, pictureWidth_);
     rows_ = taps(sourceHeight, pictureHeight_);
     const std::size_t values = static_cast<std::size_t>(sourceHeight) * pictureWidth_ * channels_;
-    wideRows_.assign(values, 0);
+    wideRows_.assign(look_ == Look::Sharp ? values : 0, 0);
     narrowRows_.assign(values, 0);
     rowsHoldLastPicture_ = false;
+    vgaReady_ = false;
 }
 
 void PictureScaler::scale(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out,
@@ -113,6 +116,16 @@ Area PictureScaler::scaleChange(const IndexedImage& image, const std::uint8_t* c
     const int top = std::max(changed.top, 0);
     const int bottom = std::min(changed.top + changed.height, image.height) - 1;
     if (right < left || bottom < top) return {};
+    if (look_ == Look::Vga) {
+        const Span columns = reach(vgaColumns_, left, right);
+        const Span rows = reach(vgaRows_, top, bottom);
+        if (columns.last < columns.first || rows.last < rows.first) return {};
+        widenVga(image, colours, {top, bottom}, columns);
+        scanRows(out + static_cast<std::ptrdiff_t>(top_) * stride + left_ * channels_, stride, rows,
+                 columns, colours);
+        return {left_ + columns.first, top_ + rows.first, columns.last - columns.first + 1,
+                rows.last - rows.first + 1};
+    }
     // Target pixels outside these spans read only source pixels that kept their colour, and the
     // horizontal step's rows outside the changed ones still hold them.
     const Span columns = reach(columns_, left, right);
@@ -130,7 +143,12 @@ void PictureScaler::draw(const IndexedImage& image, const std::uint8_t* colours,
     prepare(image.width, image.height);
     const int c = channels_;
     const Span allColumns{0, pictureWidth_ - 1};
-    widen(image, colours, {0, image.height - 1}, allColumns);
+    if (look_ == Look::Vga) {
+        prepareVga(image.width, image.height);
+        widenVga(image, colours, {0, image.height - 1}, allColumns);
+    } else {
+        widen(image, colours, {0, image.height - 1}, allColumns);
+    }
     rowsHoldLastPicture_ = true;
     if (bar)
         for (int y = 0; y < height_; ++y) {
@@ -143,8 +161,11 @@ void PictureScaler::draw(const IndexedImage& image, const std::uint8_t* colours,
             std::memset(row + static_cast<std::ptrdiff_t>(left_ + pictureWidth_) * c, *bar,
                         static_cast<std::size_t>(width_ - left_ - pictureWidth_) * c);
         }
-    blendRows(out + static_cast<std::ptrdiff_t>(top_) * stride + left_ * c, stride,
-              {0, pictureHeight_ - 1}, allColumns);
+    std::uint8_t* picture = out + static_cast<std::ptrdiff_t>(top_) * stride + left_ * c;
+    if (look_ == Look::Vga)
+        scanRows(picture, stride, {0, pictureHeight_ - 1}, allColumns, colours);
+    else
+        blendRows(picture, stride, {0, pictureHeight_ - 1}, allColumns);
 }
 
 namespace {
@@ -277,6 +298,258 @@ void PictureScaler::blendRows(std::uint8_t* picture, int stride, Span rows, Span
         blendRow(&wideRows_[tap.first * rowValues + from],
                  &wideRows_[tap.second * rowValues + from], static_cast<unsigned>(tap.weight), row,
                  values);
+    }
+}
+
+std::optional<Look> lookNamed(std::string_view name) {
+    if (name == "sharp") return Look::Sharp;
+    if (name == "vga") return Look::Vga;
+    return std::nullopt;
+}
+
+std::string_view lookName(Look look) {
+    return look == Look::Vga ? "vga" : "sharp";
+}
+
+double vgaStrength(int height) {
+    // Below 800 rows a scanned line is less than two of them; from 1080 on the lines' gaps
+    // deepen until, with five rows a line at 2160, a line and its gap are each drawn whole.
+    if (height <= 800) return 0.0;
+    if (height <= 1080) return 0.5 * (height - 800) / 280.0;
+    if (height < 2160) return 0.5 + 0.5 * (height - 1080) / 1080.0;
+    return 1.0;
+}
+
+void PictureScaler::setLook(Look look, int noColour) {
+    if (look == look_ && noColour == noColour_) return;
+    look_ = look;
+    noColour_ = noColour >= 0 && noColour < channels_ ? noColour : -1;
+    // The rows kept for redrawing a change are the other look's.
+    sourceWidth_ = sourceHeight_ = 0;
+    rowsHoldLastPicture_ = false;
+    vgaReady_ = false;
+}
+
+namespace {
+
+// The VGA look's numbers. The softness along a line is a Gaussian of this deviation in dot
+// clocks of the 640-clock line (mode 13h's pixels are two clocks, the text monitor's dots 8/9 of
+// one), the monitor's bandwidth falling off over its 25 MHz dots.
+constexpr double kBandwidthClocks = 0.45;
+// A scanned line's trace across the lines: a Gaussian whose deviation in line spacings grows from
+// the first for black to the second for full light, as a beam of more current spreads.
+constexpr double kBeamNarrow = 0.20, kBeamWide = 0.42;
+// The share of a line's light that the glass spreads over the gap to the next line.
+constexpr double kGlow = 0.06;
+// The tube turns the DAC's voltage into light with its own power; the display these pictures go
+// to undoes its own 2.2.
+constexpr double kTubeGamma = 2.4, kDisplayGamma = 2.2;
+constexpr int kVgaOne = 4096;  // the weights along a line
+constexpr unsigned kFullLight = 65535;
+
+// Light in 16 bits to the displayed value through one table: every value below 4096 has its own
+// entry (the display's gamma is steep there), and above it every sixteenth.
+constexpr unsigned kFineLight = 4096;
+constexpr std::size_t kShownEntries = kFineLight + (kFullLight + 1 - kFineLight) / 16;
+inline unsigned shownEntry(unsigned light) {
+    return light < kFineLight ? light : kFineLight - kFineLight / 16 + (light >> 4);
+}
+const std::uint8_t* shownValues() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> values(kShownEntries);
+        for (std::size_t i = 0; i < kShownEntries; ++i) {
+            const double light =
+                i < kFineLight ? i : (i - (kFineLight - kFineLight / 16)) * 16 + 8.0;
+            values[i] = static_cast<std::uint8_t>(
+                std::lround(255 * std::pow(std::min(light / kFullLight, 1.0), 1 / kDisplayGamma)));
+        }
+        return values;
+    }();
+    return table.data();
+}
+
+double normalArea(double z) {
+    return 0.5 * std::erfc(-z / std::sqrt(2.0));
+}
+
+}  // namespace
+
+void PictureScaler::prepareVga(int sourceWidth, int sourceHeight) {
+    if (vgaReady_) return;
+    vgaReady_ = true;
+    const int w = pictureWidth_, h = pictureHeight_;
+    // Along a line, in widths of the picture: each target column gathers the source pixels' light
+    // as the soft signal spreads them, over the column's own width.
+    constexpr int kColumnSamples = 4;
+    const double sigma = kBandwidthClocks / 640;
+    std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(w));
+    int taps = 1;
+    for (int x = 0; x < w; ++x) {
+        const int lo =
+            std::clamp(static_cast<int>(std::floor((double(x) / w - 3 * sigma) * sourceWidth)), 0,
+                       sourceWidth - 1);
+        const int hi =
+            std::clamp(static_cast<int>(std::floor((double(x + 1) / w + 3 * sigma) * sourceWidth)),
+                       0, sourceWidth - 1);
+        spans[x] = {lo, hi};
+        taps = std::max(taps, hi - lo + 1);
+    }
+    vgaTaps_ = taps;
+    vgaColumns_.assign(static_cast<std::size_t>(w), {});
+    vgaWeights_.assign(static_cast<std::size_t>(w) * taps, 0);
+    std::vector<double> weights;
+    for (int x = 0; x < w; ++x) {
+        const auto [lo, hi] = spans[x];
+        const int first = std::max(0, std::min(lo, sourceWidth - taps));
+        weights.assign(static_cast<std::size_t>(taps), 0.0);
+        double total = 0;
+        for (int i = lo; i <= hi; ++i) {
+            double sum = 0;
+            for (int m = 0; m < kColumnSamples; ++m) {
+                const double u = (x + (m + 0.5) / kColumnSamples) / w;
+                sum += normalArea((double(i + 1) / sourceWidth - u) / sigma) -
+                       normalArea((double(i) / sourceWidth - u) / sigma);
+            }
+            weights[i - first] = sum / kColumnSamples;
+            total += weights[i - first];
+        }
+        // Rounded so that the weights add up to the rounded total: a flat colour stays its value.
+        std::uint16_t* out = &vgaWeights_[static_cast<std::size_t>(x) * taps];
+        int sum = 0, largest = 0;
+        for (int k = 0; k < taps; ++k) {
+            out[k] = static_cast<std::uint16_t>(std::lround(weights[k] * kVgaOne));
+            sum += out[k];
+            if (out[k] > out[largest]) largest = k;
+        }
+        out[largest] =
+            static_cast<std::uint16_t>(out[largest] + std::lround(total * kVgaOne) - sum);
+        vgaColumns_[x] = {first, first + taps - 1};
+    }
+
+    // Across the lines, in line spacings: mode 13h's rows are scanned twice.
+    const int lines = sourceHeight <= 200 ? 2 * sourceHeight : sourceHeight;
+    const int linesPerRow = lines / sourceHeight;
+    const double strength = vgaStrength(h);
+    constexpr int kRowSamples = 8;
+    const double gain = 1 / (kBeamWide * std::sqrt(2 * std::numbers::pi));
+    std::array<double, 256> light{}, deviation{};
+    for (int g = 0; g < 256; ++g) {
+        light[g] = std::pow(g / 255.0, kTubeGamma);
+        deviation[g] = kBeamNarrow + (kBeamWide - kBeamNarrow) * std::sqrt(light[g]);
+    }
+    auto profile = [&](double d, int g) {
+        const double tent = std::max(0.0, 1 - std::abs(d));
+        const double beam = gain * std::exp(-d * d / (2 * deviation[g] * deviation[g]));
+        return (1 - strength) * tent + strength * ((1 - kGlow) * beam + kGlow * tent);
+    };
+    const std::uint8_t* shown = shownValues();
+    vgaRows_.assign(static_cast<std::size_t>(h), {});
+    vgaLight_.assign(static_cast<std::size_t>(h) * 512, 0);
+    vgaShown_.assign(static_cast<std::size_t>(h) * 256, 0);
+    for (int y = 0; y < h; ++y) {
+        const double centre = (y + 0.5) * lines / h - 0.5;
+        const int near = static_cast<int>(std::floor(centre));
+        const int line[2] = {near, near + 1};
+        std::uint16_t* tables = &vgaLight_[static_cast<std::size_t>(y) * 512];
+        // A row's light from the lines beyond its two nearest (where a row spans more than the
+        // gap between lines) is given to those two, so that a flat colour stays flat.
+        auto integral = [&](int at, int g) {
+            if (at < 0 || at >= lines) return 0.0;
+            double sum = 0;
+            for (int m = 0; m < kRowSamples; ++m)
+                sum += profile((y + (m + 0.5) / kRowSamples) * lines / h - 0.5 - at, g);
+            return sum / kRowSamples;
+        };
+        for (int g = 0; g < 256; ++g) {
+            const double nearest[2] = {integral(line[0], g), integral(line[1], g)};
+            double all = nearest[0] + nearest[1];
+            for (int more = 1; more <= 2; ++more)
+                all += integral(line[0] - more, g) + integral(line[1] + more, g);
+            const double share = nearest[0] + nearest[1] > 0 ? all / (nearest[0] + nearest[1]) : 0;
+            for (int t = 0; t < 2; ++t)
+                tables[t * 256 + g] = static_cast<std::uint16_t>(std::min<double>(
+                    kFullLight, std::lround(light[g] * nearest[t] * share * kFullLight)));
+        }
+        const int first = std::clamp(line[0], 0, lines - 1) / linesPerRow;
+        const int second = std::clamp(line[1], 0, lines - 1) / linesPerRow;
+        vgaRows_[y] = {first, second, first == second};
+        for (int g = 0; g < 256; ++g)
+            vgaShown_[static_cast<std::size_t>(y) * 256 + g] =
+                shown[shownEntry(std::min<unsigned>(tables[g] + tables[256 + g], kFullLight))];
+    }
+    vgaLine_.assign(static_cast<std::size_t>(sourceWidth) * channels_, 0);
+}
+
+namespace {
+
+// One source row along the line for `count` target columns: each target value the weighted sum
+// of `taps` source values from the column's first on. C channels, or any number with C = 0.
+template <int C>
+void softenRow(const std::uint8_t* __restrict line, const auto* __restrict columns,
+               const std::uint16_t* __restrict weights, int taps, int count, int channels,
+               std::uint8_t* __restrict out) {
+    const int c = C ? C : channels;
+    for (int x = 0; x < count; ++x, weights += taps, out += c) {
+        const std::uint8_t* in = line + columns[x].first * c;
+        for (int i = 0; i < c; ++i) {
+            unsigned sum = kVgaOne / 2;
+            for (int k = 0; k < taps; ++k) sum += weights[k] * in[k * c + i];
+            out[i] = static_cast<std::uint8_t>(sum >> 12);
+        }
+    }
+}
+
+}  // namespace
+
+void PictureScaler::widenVga(const IndexedImage& image, const std::uint8_t* colours,
+                             Span sourceRows, Span columns) {
+    const int c = channels_;
+    const std::size_t rowValues = static_cast<std::size_t>(pictureWidth_) * c;
+    const int count = columns.last - columns.first + 1;
+    const VgaColumn* firsts = &vgaColumns_[columns.first];
+    const std::uint16_t* weights = &vgaWeights_[static_cast<std::size_t>(columns.first) * vgaTaps_];
+    std::uint8_t* line = vgaLine_.data();
+    for (int y = sourceRows.first; y <= sourceRows.last; ++y) {
+        const std::uint8_t* in = &image.pixels[static_cast<std::size_t>(y) * image.width];
+        for (int x = 0; x < image.width; ++x)
+            std::memcpy(line + x * c, colours + in[x] * c, static_cast<std::size_t>(c));
+        std::uint8_t* out = &narrowRows_[y * rowValues + columns.first * c];
+        if (c == 4)
+            softenRow<4>(line, firsts, weights, vgaTaps_, count, c, out);
+        else if (c == 3)
+            softenRow<3>(line, firsts, weights, vgaTaps_, count, c, out);
+        else
+            softenRow<0>(line, firsts, weights, vgaTaps_, count, c, out);
+    }
+}
+
+// Across the lines: a target row from its two scanned lines' rows along the line.
+void PictureScaler::scanRows(std::uint8_t* picture, int stride, Span rows, Span columns,
+                             const std::uint8_t* colours) const {
+    const int c = channels_;
+    const std::size_t rowValues = static_cast<std::size_t>(pictureWidth_) * c;
+    const std::size_t from = static_cast<std::size_t>(columns.first) * c;
+    const std::size_t values = static_cast<std::size_t>(columns.last - columns.first + 1) * c;
+    const std::uint8_t* shown = shownValues();
+    for (int y = rows.first; y <= rows.last; ++y) {
+        std::uint8_t* __restrict row = picture + static_cast<std::ptrdiff_t>(y) * stride + from;
+        const VgaRow& r = vgaRows_[y];
+        const std::uint8_t* __restrict a = &narrowRows_[r.first * rowValues + from];
+        if (r.single) {
+            const std::uint8_t* __restrict table = &vgaShown_[static_cast<std::size_t>(y) * 256];
+            for (std::size_t i = 0; i < values; ++i) row[i] = table[a[i]];
+        } else {
+            const std::uint8_t* __restrict b = &narrowRows_[r.second * rowValues + from];
+            const std::uint16_t* __restrict first = &vgaLight_[static_cast<std::size_t>(y) * 512];
+            const std::uint16_t* __restrict second = first + 256;
+            for (std::size_t i = 0; i < values; ++i) {
+                const unsigned light = std::min<unsigned>(first[a[i]] + second[b[i]], kFullLight);
+                row[i] = shown[shownEntry(light)];
+            }
+        }
+        if (noColour_ >= 0)
+            for (std::size_t i = static_cast<std::size_t>(noColour_); i < values; i += c)
+                row[i] = colours[noColour_];
     }
 }
 

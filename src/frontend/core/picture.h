@@ -10,6 +10,8 @@
 // its canvas from monitorArea and wholeFactor; the terminal places its cell picture with
 // monitorArea and the shape of the terminal's pixels.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "frontend/core/monitor.h"
@@ -30,6 +32,26 @@ Area monitorArea(int width, int height, double pixelAspect = 1.0);
 
 // The whole-number factor of the nearest step along one axis: the smallest that reaches target.
 int wholeFactor(int source, int target);
+
+// How the picture is drawn in its area. Sharp: the exact pixels, enlarged as above. Vga: as the
+// VGA monitor showed them: mode 13h's 200 rows scanned twice into 400 lines and the text modes'
+// 400, each line a beam whose trace is brighter and wider where the picture is bright, soft
+// along the line as the monitor's bandwidth made it, through the tube's gamma. How much of that
+// structure shows follows the area's height: at 2160 lines and more the lines and their gaps in
+// full, at 1080 felt more than seen, and below 800 only the softness, where lines could not be
+// drawn without beating against the target's rows.
+enum class Look { Sharp, Vga };
+inline constexpr std::string_view kLookNames = "sharp or vga";
+std::optional<Look> lookNamed(std::string_view name);
+std::string_view lookName(Look look);
+// The cell width the monitor's text modes are drawn with for a look: the VGA text monitor's
+// 9-dot cells (720 x 400), or the 8 dots of the exact picture.
+inline int textCellWidth(Look look) {
+    return look == Look::Vga ? 9 : 8;
+}
+// The share of the scanned lines' structure the VGA look shows on a picture `height` rows high,
+// 0 to 1.
+double vgaStrength(int height);
 
 // The scaler works on any number of channels per pixel: the caller gives each palette index its
 // values (r, g, b for an RGB picture; one plane's Y, U or V for video; a window's 32-bit pixel as
@@ -63,6 +85,12 @@ class PictureScaler {
     // Where the picture lies in the target.
     Area area() const { return {left_, top_, pictureWidth_, pictureHeight_}; }
 
+    // The look drawn from the next picture on. `noColour` is a channel that carries no colour (a
+    // window's unused byte, a canvas's opacity) or -1 for none: the VGA look gives it the value
+    // `colours` gives index 0 in every pixel rather than a beam's profile.
+    void setLook(Look look, int noColour = -1);
+    Look look() const { return look_; }
+
   private:
     // One output column (or row) of the bilinear step: a blend of two source pixels, the second
     // weighted by `weight` / 256.
@@ -77,14 +105,37 @@ class PictureScaler {
         int last;
     };
     static std::vector<Tap> taps(int sourceSize, int targetSize);
-    // The target columns (or rows) whose taps read source pixels first to last.
-    static Span reach(const std::vector<Tap>& taps, int first, int last);
+    // The target columns (or rows) whose taps read source pixels first to last: anything with a
+    // first and a second source pixel, both in order along the target.
+    template <typename Reader>
+    static Span reach(const std::vector<Reader>& taps, int first, int last);
     void prepare(int sourceWidth, int sourceHeight);
     void draw(const IndexedImage& image, const std::uint8_t* colours, std::uint8_t* out, int stride,
               const std::uint8_t* bar);
     void widen(const IndexedImage& image, const std::uint8_t* colours, Span sourceRows,
                Span columns);
     void blendRows(std::uint8_t* picture, int stride, Span rows, Span columns) const;
+
+    // The VGA look. Along a line: each target column a weighted sum of `vgaTaps_` source pixels
+    // from `first` on (second is the last), in 1/4096, on the DAC's values as the monitor's
+    // amplifier saw them. Across the lines: each target row the light of the two scanned lines
+    // nearest it, from the source rows `first` and `second`, through a table a line of the light
+    // each value gives there; where both lines come from one source row the row's two tables and
+    // the tube's gamma fold into one table of the displayed value.
+    struct VgaColumn {
+        int first;
+        int second;
+    };
+    struct VgaRow {
+        int first;
+        int second;
+        bool single;
+    };
+    void prepareVga(int sourceWidth, int sourceHeight);
+    void widenVga(const IndexedImage& image, const std::uint8_t* colours, Span sourceRows,
+                  Span columns);
+    void scanRows(std::uint8_t* picture, int stride, Span rows, Span columns,
+                  const std::uint8_t* colours) const;
 
     int width_, height_, channels_;
     int left_ = 0, top_ = 0, pictureWidth_ = 0, pictureHeight_ = 0;  // the 4:3 picture
@@ -93,6 +144,17 @@ class PictureScaler {
     std::vector<std::uint16_t> wideRows_;   // source rows after the horizontal step, x 256
     std::vector<std::uint8_t> narrowRows_;  // the same rounded to 8 bits, for unblended rows
     bool rowsHoldLastPicture_ = false;      // whether both hold the whole last picture drawn
+
+    Look look_ = Look::Sharp;
+    int noColour_ = -1;
+    bool vgaReady_ = false;  // whether the tables below are for this source size
+    int vgaTaps_ = 0;
+    std::vector<VgaColumn> vgaColumns_;
+    std::vector<std::uint16_t> vgaWeights_;  // vgaTaps_ a target column
+    std::vector<VgaRow> vgaRows_;
+    std::vector<std::uint16_t> vgaLight_;  // a target row's two tables of 256 light values
+    std::vector<std::uint8_t> vgaShown_;   // a target row's one table of 256 displayed values
+    std::vector<std::uint8_t> vgaLine_;    // one source row in its colours
 };
 
 // Each palette colour as the monitor shows it: r, g, b in 8 bits.

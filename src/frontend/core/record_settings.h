@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/core/picture.h"
+
 namespace frontend {
 
 // A frame rate as a fraction, so 60000/1001 is exact.
@@ -33,6 +35,7 @@ struct RecordSettings {
     // The chapter of what comes before the first scene that starts (the whole show's opening,
     // which starts no scene of its own); none when empty.
     std::string openingChapter;
+    Look look = Look::Sharp;  // how the picture is drawn in the video
 };
 
 // The x264 presets, fastest first.

@@ -119,6 +119,7 @@ WatchMove Watch::control(Control control) {
         case Control::None:
         case Control::Snapshot:
         case Control::StatusLine:
+        case Control::Look:
             break;
     }
     return {};

@@ -61,6 +61,34 @@ bool writeIndexedPng(const std::string& path, const IndexedImage& image, int asp
     return file.commit(error);
 }
 
+bool writeRgbPng(const std::string& path, int width, int height, const std::uint8_t* rgb,
+                 std::string* error) {
+    OutputFile file(path, Durability::SyncBeforeRename);
+    if (!file.open(error)) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = "out of memory writing " + path;
+        return false;
+    }
+    errno = 0;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *error = writeFailure(path, errno != 0 ? errno : EIO);
+        return false;
+    }
+    png_init_io(png, file.stream());
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb + static_cast<std::size_t>(y) * width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file.commit(error);
+}
+
 bool readIndexedPng(const std::string& path, IndexedImage* image, std::string* error) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {

@@ -177,8 +177,10 @@ struct Recorder::Impl {
     std::unique_ptr<AVCodecContext, CodecFree> video;
     AVStream* videoStream = nullptr;
     std::unique_ptr<AVFrame, FrameFree> picture{av_frame_alloc()};
-    // The lossless picture is RGB; otherwise a scaler a plane, chroma at half size.
+    // The lossless picture is RGB; otherwise a scaler a plane, chroma at half size. The VGA look
+    // is drawn in RGB, as its light adds up in each colour, and then turned into the planes.
     std::vector<PictureScaler> scalers;
+    std::vector<std::uint8_t> rgbPicture;
     IndexedImage lastImage;
     std::int64_t nextFrame = 0;  // output frames written so far
     // Blending: each output frame's two show frames drawn into pictures of their own, kept
@@ -303,17 +305,25 @@ struct Recorder::Impl {
         picture->width = settings.width;
         picture->height = settings.height;
         if ((code = av_frame_get_buffer(picture.get(), 0)) < 0) return fail("picture", code);
-        if (settings.lossless) {
+        if (settings.lossless || settings.look != Look::Sharp) {
             scalers.emplace_back(settings.width, settings.height, 3);
+            scalers[0].setLook(settings.look);
+            if (!settings.lossless)
+                rgbPicture.assign(static_cast<std::size_t>(settings.width) * settings.height * 3,
+                                  0);
+        }
+        if (settings.lossless) {
             planeCount = 1;
             planeBytes[0] = settings.width * 3;
             planeRows[0] = settings.height;
         } else {
             const int subsampling = settings.chroma444 ? 1 : 2;
-            scalers.emplace_back(settings.width, settings.height, 1);
-            for (int plane = 1; plane <= 2; ++plane)
-                scalers.emplace_back(settings.width / subsampling, settings.height / subsampling, 1,
-                                     subsampling);
+            if (rgbPicture.empty()) {
+                scalers.emplace_back(settings.width, settings.height, 1);
+                for (int plane = 1; plane <= 2; ++plane)
+                    scalers.emplace_back(settings.width / subsampling,
+                                         settings.height / subsampling, 1, subsampling);
+            }
             planeCount = 3;
             for (int plane = 0; plane < 3; ++plane) {
                 planeBytes[plane] = plane == 0 ? settings.width : settings.width / subsampling;
@@ -435,6 +445,13 @@ struct Recorder::Impl {
             scalers[0].scale(image, rgbColours(image).data(), target->data[0], target->linesize[0]);
             return true;
         }
+        if (!rgbPicture.empty()) {
+            scalers[0].scale(image, rgbColours(image).data(), rgbPicture.data(),
+                             settings.width * 3);
+            rgbToVideo(rgbPicture.data(), settings.width, settings.height, settings.chroma444,
+                       target->data, target->linesize);
+            return true;
+        }
         // Black bars in limited-range video: Y 16, U and V 128.
         const YuvColours yuv = yuvColours(image);
         const std::uint8_t* tables[3] = {yuv.y, yuv.u, yuv.v};
@@ -512,7 +529,9 @@ struct Recorder::Impl {
     void addBlended(std::int64_t first, std::int64_t last, const machine::Frame& frame, bool atEnd,
                     std::int64_t frames) {
         auto imageAt = [&](std::int64_t k) {
-            return k < first && lastRetrace >= 0 ? previousImage : drawFrame(frame, k);
+            return k < first && lastRetrace >= 0
+                       ? previousImage
+                       : drawFrame(frame, k, textCellWidth(settings.look));
         };
         while (!error && nextFrame < frames) {
             const std::int64_t k = retraceFrameOf(nextFrame);
@@ -522,13 +541,13 @@ struct Recorder::Impl {
             writeBlended(a, weight == 0 ? a : imageAt(k + 1), weight);
         }
         if (!atEnd) {
-            previousImage = drawFrame(frame, last);
+            previousImage = drawFrame(frame, last, textCellWidth(settings.look));
             lastRetrace = last;
         }
     }
 
     void writeFrame(const machine::Frame& frame) {
-        writePicture(drawFrame(frame, retraceFrameOf(nextFrame)));
+        writePicture(drawFrame(frame, retraceFrameOf(nextFrame), textCellWidth(settings.look)));
     }
 
     bool prepareResampler(const machine::AudioFormat& card) {

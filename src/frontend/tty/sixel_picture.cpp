@@ -1,6 +1,7 @@
 #include "frontend/tty/sixel_picture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -74,7 +75,7 @@ class NearestIndex {
 }  // namespace
 
 std::string SixelPainter::paint(const machine::Frame& frame, std::int64_t frameIndex,
-                                TerminalSize terminal) {
+                                TerminalSize terminal, Look look) {
     std::string out;
 #ifdef NTCARN_HAVE_SIXEL
     const SixelPlacement placement = sixelPlacementFor(terminal);
@@ -85,10 +86,12 @@ std::string SixelPainter::paint(const machine::Frame& frame, std::int64_t frameI
         scalerWidth_ = area.width;
         scalerHeight_ = area.height;
     }
-    const IndexedImage image = drawFrame(frame, frameIndex);
+    scaler_->setLook(look);
+    const IndexedImage image = drawFrame(frame, frameIndex, textCellWidth(look));
     std::vector<std::uint8_t> palette = rgbColours(image);
     rgb_.resize(static_cast<std::size_t>(area.width) * area.height * 3);
     scaler_->scale(image, palette.data(), rgb_.data(), area.width * 3);
+    if (look == Look::Vga) return out + lookImage(placement);
 
     // The image around the picture (less than a cell each side) takes the palette's darkest
     // colour: terminals keep 256 colour registers, all of which mode 13h may use.
@@ -125,8 +128,43 @@ std::string SixelPainter::paint(const machine::Frame& frame, std::int64_t frameI
     (void)frame;
     (void)frameIndex;
     (void)terminal;
+    (void)look;
 #endif
     return out;
 }
+
+#ifdef NTCARN_HAVE_SIXEL
+std::string SixelPainter::lookImage(const SixelPlacement& placement) {
+    const Area& area = placement.picture;
+    full_.assign(static_cast<std::size_t>(placement.width) * placement.height * 3, 0);
+    for (int y = 0; y < area.height; ++y)
+        std::memcpy(
+            &full_[(static_cast<std::size_t>(area.top + y) * placement.width + area.left) * 3],
+            &rgb_[static_cast<std::size_t>(y) * area.width * 3],
+            static_cast<std::size_t>(area.width) * 3);
+    std::string out = "\x1b[" + std::to_string(placement.row + 1) + ";" +
+                      std::to_string(placement.column + 1) + "H";
+    const std::size_t start = out.size();
+    sixel_output_t* output = nullptr;
+    sixel_dither_t* dither = nullptr;
+    auto append = [](char* data, int size, void* target) {
+        static_cast<std::string*>(target)->append(data, static_cast<std::size_t>(size));
+        return 0;
+    };
+    // The terminal's 256 colour registers chosen for this picture's colours.
+    const bool drawn =
+        SIXEL_SUCCEEDED(sixel_output_new(&output, append, &out, nullptr)) &&
+        SIXEL_SUCCEEDED(sixel_dither_new(&dither, 256, nullptr)) &&
+        SIXEL_SUCCEEDED(sixel_dither_initialize(
+            dither, full_.data(), placement.width, placement.height, SIXEL_PIXELFORMAT_RGB888,
+            SIXEL_LARGE_AUTO, SIXEL_REP_AUTO, SIXEL_QUALITY_LOW)) &&
+        SIXEL_SUCCEEDED(
+            sixel_encode(full_.data(), placement.width, placement.height, 3, dither, output));
+    if (dither) sixel_dither_unref(dither);
+    if (output) sixel_output_unref(output);
+    if (!drawn || out.size() == start) return {};
+    return out;
+}
+#endif
 
 }  // namespace frontend::tty

@@ -29,12 +29,18 @@ SixelPlacement sixelPlacementFor(TerminalSize terminal);
 class SixelPainter {
   public:
     // The bytes that draw the frame: a cursor move to the image's first cell, then the image.
-    std::string paint(const machine::Frame& frame, std::int64_t frameIndex, TerminalSize terminal);
+    // In the VGA look the image takes a palette of its own colours, as its lines and soft dots
+    // hold many more than the show's.
+    std::string paint(const machine::Frame& frame, std::int64_t frameIndex, TerminalSize terminal,
+                      Look look = Look::Sharp);
 
   private:
+    // The VGA look's picture, in rgb_, as an image with its own palette.
+    std::string lookImage(const SixelPlacement& placement);
+
     std::unique_ptr<PictureScaler> scaler_;
     int scalerWidth_ = 0, scalerHeight_ = 0;
-    std::vector<std::uint8_t> rgb_, indices_;
+    std::vector<std::uint8_t> rgb_, indices_, full_;
 };
 
 }  // namespace frontend::tty

@@ -79,6 +79,7 @@ struct Drawing {
     bool coloursGiven = false;           // --tty-colors: the user's choice, no sixel either
     std::int64_t rate = kUnlimitedRate;  // bytes a second
     bool status = false;                 // --tty-status: the bottom row is the status line
+    Look look = Look::Sharp;             // --look, for sixel pictures; v switches
 };
 
 // UTF-8 text as characters; a byte that starts no character is shown as '?'.
@@ -204,6 +205,14 @@ class TerminalShow {
             return redrawWhole();
         }
         if (control == Control::Snapshot) return snapshot();
+        if (control == Control::Look) {
+            drawing_.look = drawing_.look == Look::Vga ? Look::Sharp : Look::Vga;
+            // Character cells are far coarser than the monitor's lines: only pixels show them.
+            message_ = "look: " + std::string(lookName(drawing_.look)) +
+                       (sixel_ ? "" : " (shown in sixel pictures only)");
+            messageUntilMs_ = nowMs() + kMessageMs;
+            return redrawWhole();
+        }
         session_.control(control);
     }
 
@@ -259,7 +268,7 @@ class TerminalShow {
             shown_ = target;
         }
         if (asSixel) {
-            std::string image = sixelPainter_.paint(frame, index, size_);
+            std::string image = sixelPainter_.paint(frame, index, size_, drawing_.look);
             if (withStatus) image += statusBytes(status);
             bytes += synchronized(std::move(image));
         } else {
@@ -414,6 +423,7 @@ std::string drawingFor(const Options& options, Drawing& drawing) {
         drawing.colours == TerminalColours::TrueColour)
         drawing.colours = TerminalColours::Palette256;
     drawing.status = options.status;
+    drawing.look = options.look;
     return {};
 }
 

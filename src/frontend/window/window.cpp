@@ -84,6 +84,7 @@ std::optional<machine::Key> machineKey(const SDL_Keysym& key) {
 class Presenter {
   public:
     bool create(const Options& options) {
+        look_ = options.look;
         // SDL would otherwise put the window surface on an OpenGL texture, which on a machine
         // without a GPU costs a software renderer's work for every picture.
         if (const char* driver = SDL_GetCurrentVideoDriver(); driver && !std::strcmp(driver, "x11"))
@@ -117,6 +118,14 @@ class Presenter {
         shown_ = true;
         draw(false);
     }
+
+    // The look from the next picture on; show() draws the next picture even if it is the one
+    // shown.
+    void setLook(Look look) {
+        look_ = look;
+        shown_ = false;
+    }
+    Look look() const { return look_; }
 
     // After an expose, a resize or a full-screen change: the whole window again.
     void redraw() {
@@ -154,6 +163,7 @@ class Presenter {
             scalerWidth_ = window->w;
             scalerHeight_ = window->h;
         }
+        scaler_->setLook(look_, unusedByte(target->format));
         const Area area = scaler_->area();
         if (area.width <= 0 || area.height <= 0) return;
         const SDL_Rect rect{area.left, area.top, area.width, area.height};
@@ -169,6 +179,16 @@ class Presenter {
                                        : SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
         if (failed) return reportOnce("SDL_UpdateWindowSurface");
         ++pictures_;
+    }
+
+    // The byte of a 32-bit pixel that holds no colour, or -1.
+    static int unusedByte(const SDL_PixelFormat* format) {
+        const Uint32 used = format->Rmask | format->Gmask | format->Bmask;
+        for (int byte = 0; byte < 4; ++byte) {
+            const int shift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 8 * byte : 8 * (3 - byte);
+            if (!((used >> shift) & 0xFF)) return byte;
+        }
+        return -1;
     }
 
     // For a window whose pixels are not 32-bit: a surface to draw in that SDL then converts.
@@ -202,6 +222,7 @@ class Presenter {
     int windowWidth_ = 0, windowHeight_ = 0;
     std::optional<PictureScaler> scaler_;
     int scalerWidth_ = 0, scalerHeight_ = 0;
+    Look look_ = Look::Sharp;
     std::int64_t pictures_ = 0;
 };
 
@@ -317,7 +338,9 @@ class WindowShow {
             redraw_ = false;
             for (; gotEvent; gotEvent = SDL_PollEvent(&event) == 1) take(event, showDone);
             if (showDone && session_.over()) afterTheShow();
-            if (fresh_) presenter_.show(drawFrame(shown_.first, shown_.second));
+            if (fresh_)
+                presenter_.show(
+                    drawFrame(shown_.first, shown_.second, textCellWidth(presenter_.look())));
             if (redraw_) presenter_.redraw();
             title_.update(session_.status());
         }
@@ -371,6 +394,11 @@ class WindowShow {
                 return true;
             case Control::Snapshot:
                 snapshot();
+                return true;
+            case Control::Look:
+                presenter_.setLook(presenter_.look() == Look::Vga ? Look::Sharp : Look::Vga);
+                title_.say("look: " + std::string(lookName(presenter_.look())));
+                fresh_ = true;
                 return true;
             default:
                 return session_.control(control);
