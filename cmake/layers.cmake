@@ -63,9 +63,12 @@ ntcarn_layer(ntcarn_outputs src/frontend/outputs PUBLIC ntcarn_core ntcarn_files
   PRIVATE ntcarn_modules PNG::PNG)
 # Real time with the host's sound, for every front end that shows the show as it plays.
 ntcarn_layer(ntcarn_live src/frontend/live PUBLIC ntcarn_core PkgConfig::SDL2)
-# The video recorder.
+# The video recorder. Its blend of two show frames into each output frame is a loop over every
+# byte of a large picture that GCC vectorizes only at -O3, as the sound loops above.
 ntcarn_layer(ntcarn_record src/frontend/record PUBLIC ntcarn_core ntcarn_files
   PRIVATE PkgConfig::LIBAV)
+set_source_files_properties(src/frontend/record/recorder.cpp PROPERTIES
+  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
 # The front ends.
 ntcarn_layer(ntcarn_headless src/frontend/headless PUBLIC ntcarn_core PRIVATE ntcarn_outputs)
 ntcarn_layer(ntcarn_window src/frontend/window PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)

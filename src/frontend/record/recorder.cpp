@@ -17,6 +17,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "frontend/core/picture.h"
@@ -39,6 +40,27 @@ constexpr double kDefaultQuality = 18;
 
 // A blended frame mixes its two show frames in steps of 1/256: the later one's weight.
 constexpr int kBlendSteps = 256;
+
+// x264's own choice is one and a half threads a core, each encoding a frame of its own. Past
+// eight, frames mostly wait for the ones they refer to, and the threads' waking and waiting cost
+// more than they bring: the whole show at 1440 x 1080 on 15 cores took 113 CPU seconds and 42 s
+// with x264's 22 threads, 102 CPU seconds and 21-27 s with 8.
+int encoderThreads() {
+    constexpr unsigned kMostThreads = 8;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::min(cores + cores / 2, kMostThreads));
+}
+
+// One row of a blended frame: each byte (a x (256 - weight) + b x weight + 128) / 256. The rows do
+// not overlap and the sums fit in 16 bits, so the loop runs on whole vectors of bytes.
+void blendRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+              std::uint8_t* __restrict out, int bytes, int weight) {
+    const auto keep = static_cast<std::uint16_t>(kBlendSteps - weight);
+    const auto take = static_cast<std::uint16_t>(weight);
+    for (int i = 0; i < bytes; ++i)
+        out[i] = static_cast<std::uint8_t>(
+            static_cast<std::uint16_t>(a[i] * keep + b[i] * take + 128) >> 8);
+}
 
 // What the file says it is, as the show's closing screen says it.
 constexpr const char* kTitle = "Nightcarnival";
@@ -279,7 +301,7 @@ struct Recorder::Impl {
             video->color_trc = AVCOL_TRC_BT709;
             video->color_range = AVCOL_RANGE_MPEG;
         }
-        video->thread_count = 0;
+        video->thread_count = encoderThreads();
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
@@ -501,15 +523,12 @@ struct Recorder::Impl {
             fail("picture", code);
             return;
         }
-        const int keep = kBlendSteps - weight;
         for (int plane = 0; plane < planeCount; ++plane)
-            for (int row = 0; row < planeRows[plane]; ++row) {
-                const std::uint8_t* p = first->data[plane] + row * first->linesize[plane];
-                const std::uint8_t* q = second->data[plane] + row * second->linesize[plane];
-                std::uint8_t* out = picture->data[plane] + row * picture->linesize[plane];
-                for (int i = 0; i < planeBytes[plane]; ++i)
-                    out[i] = static_cast<std::uint8_t>((p[i] * keep + q[i] * weight + 128) >> 8);
-            }
+            for (int row = 0; row < planeRows[plane]; ++row)
+                blendRow(first->data[plane] + row * first->linesize[plane],
+                         second->data[plane] + row * second->linesize[plane],
+                         picture->data[plane] + row * picture->linesize[plane], planeBytes[plane],
+                         weight);
         lastImage = {};  // the picture holds no single image now
         picture->pts = nextFrame++;
         encode(video.get(), videoStream, picture.get());
