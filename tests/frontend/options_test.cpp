@@ -8,11 +8,13 @@
 
 namespace {
 
-std::variant<frontend::Options, int> parse(std::vector<const char*> args) {
+std::variant<frontend::Options, int> parse(std::vector<const char*> args,
+                                           frontend::Host host = frontend::Host::Native) {
     args.insert(args.begin(), "ntcarn");
     testing::internal::CaptureStderr();
     const std::vector<std::string_view> sceneNames = {"melt", "part3"};
-    auto result = frontend::parseOptions(static_cast<int>(args.size()), args.data(), sceneNames);
+    auto result =
+        frontend::parseOptions(static_cast<int>(args.size()), args.data(), sceneNames, host);
     testing::internal::GetCapturedStderr();
     return result;
 }
@@ -123,6 +125,66 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
                 << faces[f].first << " " << c.args[0];
             if (!taken[f]) {
                 EXPECT_EQ(std::get<int>(parsed), 2);
+            }
+        }
+    }
+}
+
+// Every row of the option table is in the help, and each face (the page included) takes the
+// option or refuses it as the row's column says; an option that goes with another one is refused
+// alone.
+TEST(Options, EveryOptionRowIsInTheHelpAndEachFaceTakesItAsItsColumnSays) {
+    testing::internal::CaptureStdout();
+    parse({"--help"});
+    const std::string help = testing::internal::GetCapturedStdout();
+    const struct {
+        frontend::Face face;
+        const char* name;
+        std::vector<const char*> args;
+        frontend::Host host;
+    } faces[] = {
+        {frontend::kWindow, "window", {}, frontend::Host::Native},
+        {frontend::kTerminal, "terminal", {"--tty"}, frontend::Host::Native},
+        {frontend::kHeadless, "headless", {"--headless"}, frontend::Host::Native},
+        {frontend::kPage, "page", {}, frontend::Host::Page},
+    };
+    auto rowNamed = [](std::string_view name) -> const frontend::OptionRow* {
+        for (const frontend::OptionRow& row : frontend::optionTable())
+            if (row.name == name) return &row;
+        return nullptr;
+    };
+    // The option as arguments: its name, and its example value when it takes one.
+    auto given = [](const frontend::OptionRow& row, std::vector<const char*>& args) {
+        args.push_back(row.name.data());
+        if (!row.value.empty()) args.push_back(row.example.data());
+    };
+    ASSERT_GT(frontend::optionTable().size(), 20u);
+    for (const frontend::OptionRow& row : frontend::optionTable()) {
+        SCOPED_TRACE(std::string(row.name));
+        const std::string shown =
+            std::string(row.name) + (row.value.empty() ? "" : "=" + std::string(row.value));
+        const bool listed = help.find("      " + shown + " ") != std::string::npos ||
+                            help.find("      " + shown + "\n") != std::string::npos;
+        EXPECT_TRUE(listed) << shown;
+        const frontend::OptionRow* needed = row.needs.empty() ? nullptr : rowNamed(row.needs);
+        EXPECT_EQ(row.needs.empty(), needed == nullptr);
+        for (const auto& face : faces) {
+            // --tty and --headless choose the native face they are; only the page has a column
+            // of its own for them.
+            const bool choosesFace = row.name == "--tty" || row.name == "--headless";
+            if (choosesFace && face.host == frontend::Host::Native) continue;
+            std::vector<const char*> args = face.args;
+            given(row, args);
+            if (needed) given(*needed, args);
+            const auto parsed = parse(args, face.host);
+            const bool taken = (row.faces & face.face) != 0;
+            EXPECT_EQ(std::holds_alternative<frontend::Options>(parsed), taken) << face.name;
+            if (!taken) {
+                EXPECT_EQ(std::get<int>(parsed), 2) << face.name;
+            } else if (needed) {
+                std::vector<const char*> alone = face.args;
+                given(row, alone);
+                EXPECT_TRUE(std::holds_alternative<int>(parse(alone, face.host))) << face.name;
             }
         }
     }

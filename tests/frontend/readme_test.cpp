@@ -95,7 +95,7 @@ TEST(Readme, OptionTableListsExactlyTheOptionsOfTheHelp) {
     // The help's own options are the ones its lines start with; the descriptions mention others.
     std::set<std::string> helpOptions;
     std::istringstream lines(help.out);
-    static const std::regex optionLine(R"(^\s+(--[a-z][a-z-]*))");
+    static const std::regex optionLine(R"(^\s+(?:-[a-zA-Z], )?(--[a-z][a-z-]*))");
     for (std::string line; std::getline(lines, line);)
         if (std::smatch m; std::regex_search(line, m, optionLine)) helpOptions.insert(m[1]);
     std::set<std::string> readmeOptions;
@@ -200,11 +200,10 @@ std::string usesText(std::vector<std::string> publicUses, std::vector<std::strin
 // out.
 std::string drawingName(const std::string& library) {
     static const std::map<std::string, std::string> names = {
-        {"PkgConfig::SDL2", "SDL2"},      {"PkgConfig::LIBAV", "libav"},
-        {"PNG::PNG", "libpng"},           {"CLI11::CLI11", "CLI11"},
-        {"Threads::Threads", ""},         {"ntcarn_version", ""},
-        {"PkgConfig::TINFO", "terminfo"}, {"${CMAKE_DL_LIBS}", ""},
-        {"PkgConfig::SIXEL", ""},  // a remark in the drawing
+        {"PkgConfig::SDL2", "SDL2"}, {"PkgConfig::LIBAV", "libav"},
+        {"PNG::PNG", "libpng"},      {"Threads::Threads", ""},
+        {"ntcarn_version", ""},      {"PkgConfig::TINFO", "terminfo"},
+        {"${CMAKE_DL_LIBS}", ""},    {"PkgConfig::SIXEL", ""},  // a remark in the drawing
     };
     const auto known = names.find(library);
     if (known != names.end()) return known->second;

@@ -1,8 +1,6 @@
 #include "card_options.h"
 
 #include <cctype>
-#include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +11,9 @@ namespace music {
 
 namespace {
 
-const std::map<std::string, int> cardNames{{"gus", 0},   {"pas", 1},  {"pasplus", 2}, {"pas16", 3},
-                                           {"wss", 4},   {"sb1", 5},  {"sb15", 6},    {"sb2", 7},
-                                           {"sbpro", 8}, {"sb16", 9}, {"none", 10}};
+const std::vector<std::pair<std::string, int>> cardNames{
+    {"gus", 0},  {"pas", 1}, {"pasplus", 2}, {"pas16", 3}, {"wss", 4},  {"sb1", 5},
+    {"sb15", 6}, {"sb2", 7}, {"sbpro", 8},   {"sb16", 9},  {"none", 10}};
 const std::vector<std::pair<std::string, sound::cards::OutputMode>> modeNames{
     {"mono8", sound::cards::OutputMode::Mono8},
     {"stereo8", sound::cards::OutputMode::Stereo8},
@@ -34,74 +32,69 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// An option that names one of `choices`, in any letter case; anything else is refused with the
-// names listed. (The parser's own check would list the values beside the names, which for these
-// one-byte enums are bytes, a 0 among them, and cut the message short.)
+// A value that names one of `choices`, in any letter case; anything else is refused with the
+// names listed.
 template <typename Value>
-void addChoice(CLI::App* command, const std::string& option, std::optional<Value>& into,
-               std::vector<std::pair<std::string, Value>> choices, const std::string& help,
-               const std::string& typeName) {
+std::optional<std::string> readChoice(const frontend::CommandLine& app, const std::string& option,
+                                      const std::vector<std::pair<std::string, Value>>& choices,
+                                      std::optional<Value>& into) {
+    const std::optional<std::string> text = app.value(option);
+    if (!text) return std::nullopt;
     std::string names;
-    for (const auto& choice : choices) names += (names.empty() ? "" : ", ") + choice.first;
-    const CLI::Validator oneOf(
-        [choices, names](std::string& text) -> std::string {
-            for (const auto& choice : choices)
-                if (choice.first == lowerCase(text)) return {};
-            return "'" + text + "' is not one of " + names;
-        },
-        "");
-    command
-        ->add_option_function<std::string>(
-            option,
-            [&into, choices](const std::string& text) {
-                for (const auto& choice : choices)
-                    if (choice.first == lowerCase(text)) into = choice.second;
-            },
-            help)
-        ->check(oneOf)
-        ->type_name(typeName);
+    for (const auto& [name, value] : choices) {
+        if (name == lowerCase(*text)) {
+            into = value;
+            return std::nullopt;
+        }
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return option + ": '" + *text + "' is not one of " + names;
 }
 
-// How long to play: a number of seconds up to a day, in plain decimal notation (not "0x10",
-// "1e3" or "inf"), so that it always turns into a sample count an integer holds.
-const CLI::Validator playLength(
-    [](std::string& text) -> std::string {
-        const auto seconds = frontend::parseDecimalNumber(text, 0, 86400);
-        if (!seconds || *seconds <= 0) return frontend::decimalNumberProblem(text, 0.001, 86400);
-        return {};
-    },
-    "SECONDS, up to 86400");
+// The shortest play worth asking for, and the longest: a day, so that it always turns into a
+// sample count an integer holds.
+constexpr double kShortestSeconds = 0.001, kLongestSeconds = 86400;
 
 }  // namespace
 
-CLI::Validator wholeNumberFrom(std::int64_t min, std::int64_t max) {
-    return CLI::Validator(
-        [min, max](std::string& text) -> std::string {
-            return frontend::parseWholeNumber(text, min, max)
-                       ? std::string()
-                       : frontend::wholeNumberProblem(text, min, max);
-        },
-        std::to_string(min) + " to " + std::to_string(max));
+void addPlaybackOptions(frontend::CommandLine& app) {
+    app.addOption("--card", "CARD",
+                  "sound card: gus, pas, pasplus, pas16, wss, sb1, sb15, sb2, sbpro, sb16, none "
+                  "(any letter case); gus");
+    app.addOption("--rate", "HZ",
+                  "mixing rate in Hz, 4000 to 65535 (the card may round it); 44100");
+    app.addOption("--mode", "MODE",
+                  "output mode: mono8, stereo8, mono16, stereo16; the card's best");
+    app.addOption("--interpolation", "NAME",
+                  "how samples are read between their bytes: nearest, linear (the wavetable "
+                  "card's), cubic (for listening); without it, the card's own");
+    app.addOption("--seconds", "S",
+                  "play this long, 0.001 to 86400; without it, one pass of the song");
 }
 
-void addPlaybackOptions(CLI::App* command, PlaybackOptions& options) {
-    command
-        ->add_option("--card", options.card.cardType,
-                     "sound card: gus, pas, pasplus, pas16, wss, sb1, sb15, sb2, sbpro, sb16, none")
-        ->transform(CLI::CheckedTransformer(cardNames, CLI::ignore_case).description(""))
-        ->type_name("CARD");
-    command->add_option("--rate", options.card.rateHz, "mixing rate in Hz (the card may round it)")
-        ->check(wholeNumberFrom(4000, 65535));
-    addChoice(command, "--mode", options.card.mode, modeNames,
-              "output mode: mono8, stereo8, mono16, stereo16", "MODE");
-    addChoice(command, "--interpolation", options.card.interpolation, interpolationChoices(),
-              "how samples are read between their bytes: nearest, linear (the wavetable card's), "
-              "cubic (for listening); without it, the card's own",
-              "NAME");
-    command
-        ->add_option("--seconds", options.seconds,
-                     "play this long; without it, one pass of the song")
-        ->check(playLength);
+std::optional<std::string> readPlaybackOptions(const frontend::CommandLine& app,
+                                               PlaybackOptions& options) {
+    std::optional<int> card;
+    if (auto problem = readChoice(app, "--card", cardNames, card)) return problem;
+    if (card) options.card.cardType = *card;
+    if (const auto rate = app.value("--rate")) {
+        const auto hz = frontend::parseWholeNumber(*rate, 4000, 65535);
+        if (!hz) return "--rate: " + frontend::wholeNumberProblem(*rate, 4000, 65535);
+        options.card.rateHz = static_cast<int>(*hz);
+    }
+    if (auto problem = readChoice(app, "--mode", modeNames, options.card.mode)) return problem;
+    if (auto problem =
+            readChoice(app, "--interpolation", interpolationChoices(), options.card.interpolation))
+        return problem;
+    if (const auto seconds = app.value("--seconds")) {
+        const auto value =
+            frontend::parseDecimalNumber(*seconds, kShortestSeconds, kLongestSeconds);
+        if (!value)
+            return "--seconds: " +
+                   frontend::decimalNumberProblem(*seconds, kShortestSeconds, kLongestSeconds);
+        options.seconds = *value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace music

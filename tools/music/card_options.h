@@ -3,8 +3,10 @@
 // output mode, and for how long. Both programs read them the same way, so a command line that
 // renders a song also plays it.
 
-#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
 
+#include "frontend/cli/command_line.h"
 #include "music/session.h"
 
 namespace music {
@@ -14,10 +16,11 @@ struct PlaybackOptions {
     double seconds = 0;  // 0: one pass of the song
 };
 
-// --card, --rate, --mode and --seconds on the command, checked as they are read.
-void addPlaybackOptions(CLI::App* command, PlaybackOptions& options);
+// --card, --rate, --mode, --interpolation and --seconds on the command line.
+void addPlaybackOptions(frontend::CommandLine& app);
 
-// A check that a value is a whole number from min to max in decimal digits alone.
-CLI::Validator wholeNumberFrom(std::int64_t min, std::int64_t max);
+// Reads them from a parsed command line; what is wrong with the first bad one otherwise.
+std::optional<std::string> readPlaybackOptions(const frontend::CommandLine& app,
+                                               PlaybackOptions& options);
 
 }  // namespace music

@@ -2,26 +2,30 @@
 // the envelope and spectrum agreement and the loudness difference of two renders of one module.
 // --same-clock compares the envelopes frame for frame, for renders whose ticks fall alike.
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 
 #include "compare.h"
+#include "frontend/cli/command_line.h"
+#include "ntcarn_version.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Compares two renders of one module"};
-    std::string reference, candidate;
-    app.add_option("REFERENCE", reference, "reference render (WAV)")
-        ->required()
-        ->check(CLI::ExistingFile);
-    app.add_option("CANDIDATE", candidate, "render to compare (WAV)")
-        ->required()
-        ->check(CLI::ExistingFile);
-    bool sameClock = false;
-    app.add_flag("--same-clock", sameClock,
-                 "compare the loudness envelopes frame for frame instead of stretched to the "
-                 "same length");
-    CLI11_PARSE(app, argc, argv);
+    frontend::CommandLine app("ntcarn-music-compare", "[OPTION]... REFERENCE CANDIDATE",
+                              "Compares two renders of one module.");
+    app.addVersion(ntcarn::versionText("ntcarn-music-compare"));
+    app.addArgument("REFERENCE", "reference render (WAV)");
+    app.addArgument("CANDIDATE", "render to compare (WAV)");
+    app.addOption("--same-clock", "",
+                  "compare the loudness envelopes frame for frame instead of stretched to the "
+                  "same length");
+    if (const auto problem = app.parse(argc, argv)) {
+        if (problem->empty()) return 0;
+        std::cerr << "ntcarn-music-compare: " << *problem << "\n";
+        return 2;
+    }
+    const std::string& reference = app.arguments()[0];
+    const std::string& candidate = app.arguments()[1];
+    const bool sameClock = app.given("--same-clock");
     try {
         const music::Agreement a = music::compareRenders(
             music::readWavMono(reference), music::readWavMono(candidate),

@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,9 @@
 #include <string_view>
 
 #include "card_options.h"
+#include "frontend/cli/command_line.h"
+#include "frontend/cli/numbers.h"
+#include "frontend/files/exit_codes.h"
 #include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
 #include "frontend/files/wav_file.h"
@@ -43,9 +45,16 @@ constexpr double longestPassSeconds = 3600;  // a guard: one pass of any real so
 
 // An output that is the input, or another output, would destroy what the command reads or
 // writes: refused before anything is written, by what the names lead to rather than how they are
-// spelled.
+// spelled. So is an output that names a folder: bad input like a bad option, known before the
+// command starts, and refused with the same exit code as in ntcarn.
 void refuseSharedFiles(const std::vector<frontend::NamedFile>& inputs,
                        const std::vector<frontend::NamedFile>& outputs) {
+    for (const frontend::NamedFile& output : outputs) {
+        std::error_code error;
+        if (std::filesystem::is_directory(output.path, error))
+            throw std::runtime_error(output.role + ": " + output.path +
+                                     " is a folder; name a file in it");
+    }
     if (const auto refusal = frontend::sharedFileRefusal(inputs, outputs))
         throw std::runtime_error(*refusal);
 }
@@ -278,67 +287,129 @@ int runPlayer(int argc, char** argv) {
     return exitBadInput;
 }
 
+struct Command {
+    const char* name;
+    const char* usage;  // after the command's name
+    const char* does;
+};
+constexpr Command kCommands[] = {
+    {"convert", "[OPTION]... IN OUT", "an S3M, MOD or MTM file into a module image"},
+    {"info", "IMAGE", "a module image's header, instruments and order list, and whether it loads"},
+    {"render", "[OPTION]... IMAGE OUT", "a module image into a WAV file"},
+    {"play", "[OPTION]... IMAGE",
+     "a module image, live; the options of render but --trace (ntcarn-music-play)"},
+};
+
+constexpr const char* kExitStatus =
+    "  0       done\n"
+    "  1       the sound kit refused the image (its message says why)\n"
+    "  2       a bad option or argument, refused before anything is written (an\n"
+    "          output that names a folder too), an input that cannot be read or\n"
+    "          converted\n"
+    "  4       an output file could not be written completely; nothing is left\n"
+    "  128+N   ended by signal N (130 after Ctrl+C)";
+
+std::string commandsHelp() {
+    std::string text;
+    for (const Command& command : kCommands) {
+        std::string left = "  " + std::string(command.name);
+        left.resize(12, ' ');
+        text += left + frontend::wrapText(command.does, 12, frontend::kHelpColumns, 12) + "\n";
+    }
+    text.pop_back();
+    return text;
+}
+
+void addEndSections(frontend::CommandLine& app) {
+    app.addSection("Exit status", kExitStatus);
+    app.addSection("", "The manual page ntcarn-music(1) tells more.");
+}
+
+// The command line of one command: its options and arguments.
+frontend::CommandLine commandLine(const Command& command) {
+    frontend::CommandLine app(std::string("ntcarn-music ") + command.name, command.usage,
+                              std::string("Converts, inspects or renders: ") + command.does + ".");
+    app.addVersion(ntcarn::versionText("ntcarn-music"));
+    const std::string name = command.name;
+    if (name == "convert") {
+        app.addArgument("IN", "tracker module (S3M, MOD or MTM)");
+        app.addArgument("OUT", "module image to write (music.dat), - for standard output");
+        app.addOption("--separation", "PERCENT",
+                      "MOD files: stereo width, 0 (mono) to 100 (hard left and right); 50");
+    } else if (name == "info") {
+        app.addArgument("IMAGE", "module image");
+    } else {
+        app.addArgument("IMAGE", "module image");
+        app.addArgument("OUT", "WAV file to write, - for standard output");
+        addPlaybackOptions(app);
+        app.addOption("--trace", "FILE", "write the player's state at every tick to this file");
+    }
+    addEndSections(app);
+    return app;
+}
+
+frontend::CommandLine toolLine() {
+    frontend::CommandLine app(
+        "ntcarn-music", "COMMAND [OPTION]... ARGUMENT...",
+        "Converts tracker modules into the show's module images (music.dat), inspects them and "
+        "plays them through the show's sound cards and players. 'ntcarn-music COMMAND --help' "
+        "lists a command's options.");
+    app.addVersion(ntcarn::versionText("ntcarn-music"));
+    app.addSection("Commands", commandsHelp());
+    addEndSections(app);
+    return app;
+}
+
+int badArguments(const std::string& program, const std::string& problem) {
+    std::cerr << program << ": " << problem << "\nTry '" << program
+              << " --help' for more information.\n";
+    return exitBadInput;
+}
+
+int runCommand(const Command& command, int argc, char** argv) {
+    frontend::CommandLine app = commandLine(command);
+    const std::string program = std::string("ntcarn-music ") + command.name;
+    if (const auto problem = app.parse(argc, argv))
+        return problem->empty() ? 0 : badArguments(program, *problem);
+    const std::vector<std::string>& args = app.arguments();
+    const std::string name = command.name;
+    if (name == "convert") {
+        ConvertOptions options;
+        if (const auto separation = app.value("--separation")) {
+            const auto percent = frontend::parseWholeNumber(*separation, 0, 100);
+            if (!percent)
+                return badArguments(
+                    program, "--separation: " + frontend::wholeNumberProblem(*separation, 0, 100));
+            options.separationPercent = static_cast<int>(*percent);
+        }
+        return convert(args[0], args[1], options);
+    }
+    if (name == "info") return info(args[0]);
+    RenderOptions options;
+    if (const auto problem = readPlaybackOptions(app, options))
+        return badArguments(program, *problem);
+    options.tracePath = app.value("--trace").value_or("");
+    return render(args[0], args[1], options);
+}
+
 }  // namespace
 
-// An empty name is a mistake (often an unset shell variable), not a name to leave out.
-const CLI::Validator nonEmpty(
-    [](std::string& text) -> std::string {
-        return text.empty() ? "an empty name is no file" : std::string();
-    },
-    "");
-
 int main(int argc, char** argv) {
-    CLI::App app{"Converts tracker modules into the show's module images, inspects and plays them"};
-    app.set_version_flag("--version", ntcarn::versionText("ntcarn-music"));
-    app.require_subcommand(1);
-    std::string in, out;
-    RenderOptions renderOptions;
-
-    CLI::App* convertCommand =
-        app.add_subcommand("convert", "an S3M, MOD or MTM file into a module image");
-    convertCommand->add_option("IN", in, "tracker module")->required()->check(CLI::ExistingFile);
-    convertCommand->add_option("OUT", out, "module image to write (music.dat)")
-        ->required()
-        ->check(nonEmpty);
-    ConvertOptions convertOptions;
-    convertCommand
-        ->add_option("--separation", convertOptions.separationPercent,
-                     "MOD files: stereo width in percent, 0 (mono) to 100 (hard left and right)")
-        ->check(wholeNumberFrom(0, 100))
-        ->capture_default_str();
-
-    CLI::App* infoCommand = app.add_subcommand(
-        "info", "a module image's header, instruments and order list, and whether it loads");
-    infoCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
-
-    CLI::App* renderCommand = app.add_subcommand("render", "a module image into a WAV file");
-    renderCommand->add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
-    renderCommand->add_option("OUT", out, "WAV file to write, - for standard output")
-        ->required()
-        ->check(nonEmpty);
-    addPlaybackOptions(renderCommand, renderOptions);
-    renderCommand
-        ->add_option("--trace", renderOptions.tracePath,
-                     "write the player's state at every tick to this file")
-        ->check(nonEmpty);
-
-    // Listed for the help only: main hands "play" to ntcarn-music-play before parsing.
-    app.add_subcommand(
-        "play", "a module image, live; the options of render but --trace (ntcarn-music-play)");
-
     if (argc > 1 && std::string_view(argv[1]) == "play") return runPlayer(argc, argv);
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help is a success; any refused option is bad input, with the code the tool documents
-        // rather than the parser's own numbers.
-        const int parserCode = app.exit(e);
-        return parserCode == 0 ? 0 : exitBadInput;
-    }
-    try {
-        if (*convertCommand) return convert(in, out, convertOptions);
-        if (*infoCommand) return info(in);
-        if (*renderCommand) return render(in, out, renderOptions);
+        for (const Command& command : kCommands)
+            if (argc > 1 && argv[1] == std::string_view(command.name))
+                return runCommand(command, argc - 1, argv + 1);
+        std::string names;
+        for (const Command& command : kCommands)
+            names += (names.empty() ? "" : ", ") + std::string(command.name);
+        if (argc > 1 && argv[1][0] != '-')
+            return badArguments("ntcarn-music", "unknown command '" + std::string(argv[1]) +
+                                                    "'; the commands are " + names);
+        frontend::CommandLine app = toolLine();
+        if (const auto problem = app.parse(argc, argv))
+            return problem->empty() ? 0 : badArguments("ntcarn-music", *problem);
+        return badArguments("ntcarn-music", "a command is needed: " + names);
     } catch (const machine::ProgramExit& exit) {
         return exit.code;  // the kit has written its error line
     } catch (const OutputFailure& e) {
@@ -348,5 +419,4 @@ int main(int argc, char** argv) {
         std::cerr << "ntcarn-music: " << e.what() << "\n";
         return exitBadInput;
     }
-    return 0;
 }

@@ -58,19 +58,31 @@ int playLive(const std::string& in, const PlaybackOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Plays a module image on the computer's audio output, with the song position"};
-    app.set_version_flag("--version", ntcarn::versionText("ntcarn-music-play"));
-    std::string in;
-    app.add_option("IMAGE", in, "module image")->required()->check(CLI::ExistingFile);
+    frontend::CommandLine app(
+        "ntcarn-music-play", "[OPTION]... IMAGE",
+        "Plays a module image on the computer's audio output through the show's sound cards and "
+        "players, with the song position; ends after one pass of the song or --seconds.");
+    app.addVersion(ntcarn::versionText("ntcarn-music-play"));
+    app.addArgument("IMAGE", "module image");
+    addPlaybackOptions(app);
+    app.addSection("Exit status",
+                   "  0       done\n"
+                   "  1       the sound kit refused the image (its message says why)\n"
+                   "  2       a bad option or argument, an image that cannot be read, no audio\n"
+                   "          output\n"
+                   "  128+N   ended by signal N (130 after Ctrl+C)");
+    app.addSection("", "The manual page ntcarn-music-play(1) tells more.");
     PlaybackOptions options;
-    addPlaybackOptions(&app, options);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : exitBadInput;  // help, or a refused option
+    std::optional<std::string> problem = app.parse(argc, argv);
+    if (problem && problem->empty()) return 0;  // the help or the version
+    if (!problem) problem = readPlaybackOptions(app, options);
+    if (problem) {
+        std::cerr << "ntcarn-music-play: " << *problem
+                  << "\nTry 'ntcarn-music-play --help' for more information.\n";
+        return exitBadInput;
     }
     try {
-        return playLive(in, options);
+        return playLive(app.arguments()[0], options);
     } catch (const machine::ProgramExit& exit) {
         return exit.code;  // the kit has written its error line
     } catch (const std::exception& e) {

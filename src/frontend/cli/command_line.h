@@ -1,50 +1,74 @@
 #pragma once
-// The parser behind the show's command line, kept behind this small interface so that the
-// parsing library (a large header of templates) is compiled in this one unit: the option table
-// and its checks change often, the parser does not. Values are taken as text; the options' own
-// code reads numbers, lists and names strictly itself.
+// The programs' command lines, read one way: long options as --name VALUE or --name=VALUE, flags
+// that take no value, -h and -V for --help and --version, "--" ending the options. Values are
+// taken as text; the options' own code reads numbers, lists and names strictly itself. The help
+// is laid out by the usual conventions: the usage line first, the options in groups, every line
+// within 80 columns.
 
-#include <memory>
+#include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace frontend {
 
+// The widest line the help writes.
+inline constexpr std::size_t kHelpColumns = 80;
+
+// Text in paragraphs wrapped at `columns`, each line after the first (and every line of the
+// following paragraphs) indented by `indent` spaces; "\n" starts a new line.
+std::string wrapText(const std::string& text, std::size_t indent, std::size_t columns,
+                     std::size_t firstIndent = 0);
+
 class CommandLine {
   public:
-    // keepOthers: arguments that are no option (and unknown ones) are kept for the program
-    // instead of refused; extras() gives them.
-    CommandLine(const std::string& name, const std::string& description, bool keepOthers);
-    ~CommandLine();
-    CommandLine(const CommandLine&) = delete;
-    CommandLine& operator=(const CommandLine&) = delete;
+    // usage: what follows the program's name in the usage line, such as "[OPTION]... FILE".
+    CommandLine(std::string program, std::string usage, std::string description);
 
-    // --version, which prints this line on standard output and ends the parse as --help does.
-    void addVersion(const std::string& line);
-    // Text the usage ends with.
-    void addFooter(const std::string& text);
-    void addFlag(const std::string& name, bool* target, const std::string& help);
-    // valueName is what the usage shows for the value: N, FILE, DIR, LIST...
-    void addText(const std::string& name, const std::string& valueName, std::string* target,
-                 const std::string& help);
-    void addText(const std::string& name, const std::string& valueName,
-                 std::optional<std::string>* target, const std::string& help);
+    // A long option: a flag when valueName is empty, otherwise one taking a value that the help
+    // shows as valueName (N, FILE, DIR, LIST...). Options are listed under their group's heading,
+    // the groups in the order they first appear.
+    void addOption(const std::string& name, const std::string& valueName, const std::string& help,
+                   const std::string& group = "Options");
+    // An argument that is no option, in the order given; all of them are required.
+    void addArgument(const std::string& name, const std::string& help);
+    // Arguments past the named ones are kept for extras() instead of refused; so are arguments
+    // with a single dash. An unknown "--" option is refused either way.
+    void keepOthers();
+    // --version and -V print this text on standard output and end the parse as --help does.
+    void addVersion(const std::string& text);
+    // A paragraph the help ends with, under a heading ("" for none).
+    void addSection(const std::string& heading, const std::string& text);
 
-    // Nothing when the arguments parsed; otherwise the parser's message, or "" after --help or
+    // Nothing when the arguments parsed; otherwise what was wrong, or "" after --help or
     // --version (what they print is then already on standard output).
     std::optional<std::string> parse(int argc, const char* const* argv);
 
     bool given(const std::string& name) const;
-    // Given, with an empty value last: a mistake (often an unset shell variable), not an option
-    // left out.
-    bool givenEmpty(const std::string& name) const;
-    std::vector<std::string> extras() const;
+    // The value an option was last given; nothing for an option not given or a flag.
+    std::optional<std::string> value(const std::string& name) const;
+    // The named arguments, in order.
+    const std::vector<std::string>& arguments() const { return arguments_; }
+    // Kept arguments (see keepOthers), in order; after "--" every argument is one.
+    const std::vector<std::string>& extras() const { return extras_; }
+
+    std::string help() const;
 
   private:
-    struct Parser;
-    std::unique_ptr<Parser> parser_;
+    struct Option {
+        std::string name, valueName, help, group;
+    };
+    const Option* find(const std::string& name) const;
+
+    std::string program_, usage_, description_, version_;
+    std::vector<Option> options_;
+    std::vector<std::pair<std::string, std::string>> argumentHelp_;
+    std::vector<std::pair<std::string, std::string>> sections_;
+    bool keepOthers_ = false;
+
+    std::map<std::string, std::optional<std::string>> given_;
+    std::vector<std::string> arguments_;
+    std::vector<std::string> extras_;
 };
 
 }  // namespace frontend

@@ -67,16 +67,14 @@ std::optional<double> parseDecimalNumber(std::string_view text, double min, doub
     return value;
 }
 
+// A number with a minus sign where no negative one is taken is out of the range, not "no number".
 std::string wholeNumberProblem(std::string_view text, std::int64_t min, std::int64_t max) {
-    const bool negativeAllowed = min < 0;
-    if (!looksNumeric(text, false) || (text.front() == '-' && !negativeAllowed))
-        return quoted(text) + " is not a whole number";
+    if (!looksNumeric(text, false)) return quoted(text) + " is not a whole number";
     return quoted(text) + " is not from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
 std::string decimalNumberProblem(std::string_view text, double min, double max) {
-    if (!looksNumeric(text, true) || (text.front() == '-' && min >= 0))
-        return quoted(text) + " is not a number";
+    if (!looksNumeric(text, true)) return quoted(text) + " is not a number";
     return quoted(text) + " is not from " + formatted(min) + " to " + formatted(max);
 }
 

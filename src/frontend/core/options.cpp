@@ -2,156 +2,402 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 
 #include "frontend/cli/command_line.h"
 #include "frontend/cli/numbers.h"
 #include "frontend/core/controls.h"
+#include "frontend/files/exit_codes.h"
 #include "frontend/files/output_file.h"
 #include "ntcarn_version.h"
 
 namespace frontend {
 
+// What the options' values are read into: the options themselves, and what the record options
+// ask for, which is put together once all of them are read (the preset first, whatever the order).
+struct OptionReading {
+    Options options;
+    const std::vector<std::string_view>* sceneNames = nullptr;
+    struct {
+        std::optional<FrameRate> fps;
+        std::optional<std::pair<int, int>> size;
+        bool lossless = false, web = false;
+        std::optional<double> quality;
+        std::optional<std::string> speed;
+        std::optional<bool> chroma444, blend;
+    } record;
+};
+
 namespace {
 
-constexpr const char* kDescription =
-    "ntcarn plays the 1996 demo show Nightcarnival. It reads music.dat from the current\n"
-    "directory. Arguments without \"--\" go to the show itself (/ver prints its build report).";
+using Problem = std::optional<std::string>;
 
-// The keys of a live run, listed under the options.
-std::string controlKeysHelp() {
-    std::string text =
-        "Keys while the show plays in the window or the terminal (after the setup screens):\n";
-    for (const ControlKeys& key : kControlKeys) {
-        std::string line = "  " + std::string(key.keys);
-        line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
-        text += line + std::string(key.does) + "\n";
-    }
-    return text +
-           "  Esc or q                    end the show\n"
-           "  Alt+Enter                   full screen on or off (the window)";
+std::string listed(const std::vector<std::string_view>& names, const char* last = ", ") {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + std::string(names[i]);
+    return list;
 }
 
-std::optional<std::deque<machine::Key>> parseKeys(const std::string& list) {
-    std::deque<machine::Key> keys;
-    std::stringstream stream(list);
-    for (std::string name; std::getline(stream, name, ',');) {
-        const auto key = machine::keyFromName(name);
-        if (!key) return std::nullopt;
-        keys.push_back(*key);
+// A comma-separated list with no empty item: "enter," is a slip, not the list "enter".
+std::optional<std::vector<std::string>> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        items.push_back(text.substr(from, comma - from));
+        if (items.back().empty()) return std::nullopt;
+        if (comma == std::string::npos) return items;
+        from = comma + 1;
     }
-    return keys;
-}
-
-int badOption(const std::string& message) {
-    std::cerr << "ntcarn: " << message << "\nRun 'ntcarn --help' for usage.\n";
-    return 2;
 }
 
 // A size WxH from a postage stamp to 8K, both sides even where video needs it (4:2:0 video has
-// one colour sample for each 2 x 2 pixels); *problem says what was wrong.
-std::optional<std::pair<int, int>> parseSize(const std::string& text, bool even,
-                                             std::string* problem) {
+// one colour sample for each 2 x 2 pixels).
+std::variant<std::pair<int, int>, std::string> parseSize(const std::string& text, bool even) {
     const auto x = text.find('x');
-    if (x == std::string::npos) {
-        *problem = "'" + text + "' is not WxH, such as 1440x1080";
-        return std::nullopt;
-    }
+    if (x == std::string::npos) return "'" + text + "' is not WxH, such as 1440x1080";
     const std::string_view sides[2] = {std::string_view(text).substr(0, x),
                                        std::string_view(text).substr(x + 1)};
     int values[2] = {};
     for (int i = 0; i < 2; ++i) {
         const auto value = parseWholeNumber(sides[i], 16, 8192);
-        const char* side = i == 0 ? "the width " : "the height ";
-        if (!value) {
-            *problem = side + wholeNumberProblem(sides[i], 16, 8192);
-            return std::nullopt;
-        }
-        if (even && *value % 2 != 0) {
-            *problem = side + std::string(sides[i]) + " is odd; both sides must be even";
-            return std::nullopt;
-        }
+        const std::string side = i == 0 ? "the width " : "the height ";
+        if (!value) return side + wholeNumberProblem(sides[i], 16, 8192);
+        if (even && *value % 2 != 0)
+            return side + std::string(sides[i]) + " is odd; both sides must be even";
         values[i] = static_cast<int>(*value);
     }
     return std::pair{values[0], values[1]};
 }
 
-// --record-blend and the like: on or off.
-std::optional<bool> parseOnOff(const std::string& text) {
-    if (text == "on") return true;
-    if (text == "off") return false;
-    return std::nullopt;
+// One of a few names; what is wrong otherwise, naming them.
+template <typename Value, std::size_t N>
+std::variant<Value, std::string> named(const std::string& text,
+                                       const std::pair<std::string_view, Value> (&names)[N]) {
+    std::vector<std::string_view> all;
+    for (const auto& [name, value] : names) {
+        if (name == text) return value;
+        all.push_back(name);
+    }
+    return "'" + text + "' is not " + listed(all, " or ");
 }
 
-// The record options given as text, read into settings; a message on the first bad one.
-struct RecordTexts {
-    std::string path, size, fps, quality, speed, chroma, preset, blend;
-    bool lossless = false;
+constexpr std::pair<std::string_view, TerminalColours> kColourNames[] = {
+    {"true", TerminalColours::TrueColour}, {"256", TerminalColours::Palette256},
+    {"16", TerminalColours::Sixteen},      {"8", TerminalColours::Eight},
+    {"none", TerminalColours::None},
 };
-
+constexpr std::pair<std::string_view, bool> kOnOff[] = {{"on", true}, {"off", false}};
+constexpr std::pair<std::string_view, bool> kChromaNames[] = {{"420", false}, {"444", true}};
+// The sound kit's names for its ways of reading samples (sound::interpolationNames).
+constexpr std::pair<std::string_view, int> kInterpolationNames[] = {
+    {"nearest", 0}, {"linear", 1}, {"cubic", 2}};
 // The sharing preset: 1920 x 1080 (the 4:3 picture between bars), 60 frames a second with each
 // a mix of the show frames around it, 48 kHz sound, as video sites take them.
-constexpr const char* kWebPreset = "web";
+constexpr std::pair<std::string_view, bool> kPresetNames[] = {{"web", true}};
 
-std::variant<RecordSettings, std::string> readRecordSettings(const RecordTexts& t) {
-    RecordSettings settings{t.path};
-    if (!t.preset.empty()) {
-        if (t.preset != kWebPreset)
-            return "--record-preset: unknown preset '" + t.preset + "'; the preset is " +
-                   kWebPreset;
+// Stores what `named` read, or gives its problem.
+template <typename Value, typename Into>
+Problem store(std::variant<Value, std::string> read, Into& into) {
+    if (auto* problem = std::get_if<std::string>(&read)) return *problem;
+    into = std::get<Value>(read);
+    return {};
+}
+
+// --tty-rate: "unlimited", or bytes a second with an optional k (1000) or M (1000000).
+std::optional<std::int64_t> parseRate(const std::string& text) {
+    if (text == "unlimited") return kUnlimitedRate;
+    std::string_view digits = text;
+    std::int64_t unit = 1;
+    if (digits.ends_with('k')) unit = 1'000;
+    if (digits.ends_with('M')) unit = 1'000'000;
+    if (unit != 1) digits.remove_suffix(1);
+    // Below a kilobyte a second not even one cell a frame gets through.
+    const auto value = parseDecimalNumber(digits, 1'000.0 / unit, 1e10 / unit);
+    if (!value) return std::nullopt;
+    return static_cast<std::int64_t>(*value * unit);
+}
+
+// The help's groups, in the order it lists them.
+constexpr std::string_view kWatching = "Watching", kOutputs = "Outputs", kRecording = "Recording",
+                           kTerminalGroup = "Terminal", kWindowGroup = "Window", kSound = "Sound",
+                           kSetup = "Setup";
+
+// The options, one row each: the parser's registration, the help, the values that need one and
+// the faces that take them are all made from these rows.
+const std::vector<OptionRow> kOptions = {
+    {"--headless", "", kWatching, kHeadless | kPage, "", "",
+     "No window and no audio device: the show in virtual time, as fast as it goes (in the page: "
+     "as the show's clock says, never waiting for the sound)",
+     [](OptionReading& r, const std::string&) -> Problem {
+         r.options.headless = true;
+         return {};
+     }},
+    {"--tty", "", kWatching, kTerminal, "", "",
+     "Real time in this terminal: the picture in character cells, the sound as in the window",
+     [](OptionReading& r, const std::string&) -> Problem {
+         r.options.tty = true;
+         return {};
+     }},
+    {"--scene", "NAME", kWatching, kEveryFace, "part3", "", "Run one scene alone: {scenes}",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         const auto& scenes = *r.sceneNames;
+         if (std::find(scenes.begin(), scenes.end(), v) == scenes.end())
+             return "unknown scene '" + v + "'; the scenes are " + listed(scenes);
+         r.options.scene = v;
+         return {};
+     }},
+    {"--start-at", "WHEN", kWatching, kEveryFace, "part3", "",
+     "Start watching at a scene's start, a time m:ss[.fff] or a frame number",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.startAt = parseStartAt(v, *r.sceneNames);
+         if (!r.options.startAt)
+             return "'" + v + "' is not a scene (" + listed(*r.sceneNames) +
+                    "), a time m:ss or a frame number";
+         return {};
+     }},
+    {"--status", "", kWatching, kWindow | kTerminal, "", "",
+     "A status line (the window's title, the terminal's last row): the scene, the show's time, "
+     "paused or playing; i turns it on and off",
+     [](OptionReading& r, const std::string&) -> Problem {
+         r.options.status = true;
+         return {};
+     }},
+    {"--pictures", "DIR", kWatching, kWindow | kTerminal, "shots", "",
+     "Where the s key saves the picture on screen (the pictures folder's ntcarn)",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.picturesDir = v;
+         return {};
+     }},
+
+    {"--look", "sharp|vga", kWatching, kNativeFaces, "vga", "",
+     "sharp: the exact pixels; vga: as the VGA monitor showed them, its scanned lines and soft "
+     "dots (the window, sixels, --record; v switches)",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         const auto look = lookNamed(v);
+         if (!look) return "'" + v + "' is not " + std::string(kLookNames);
+         r.options.look = *look;
+         return {};
+     }},
+
+    {"--capture", "DIR", kOutputs, kEveryFace, "frames", "",
+     "Write frames as PNG files into DIR (the page keeps them itself)",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.captureDir = v;
+         return {};
+     }},
+    {"--frames", "LIST", kOutputs, kEveryFace, "0-10:5,20", "--capture",
+     "Frames to capture: N, A-B or A-B:S (every S-th), comma-separated",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         const auto list = FrameList::parse(v);
+         if (!list) return "'" + v + "' is not a list of N, A-B or A-B:S";
+         r.options.frames = *list;
+         return {};
+     }},
+    // The files only virtual time can write in full: the sound as the card made it, and a video
+    // at the show's own rate whatever the host's pace.
+    {"--wav", "FILE", kOutputs, kHeadless, "sound.wav", "",
+     "Write the sound card's output to a WAV file",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.wavPath = v;
+         return {};
+     }},
+    {"--trace", "FILE", kOutputs, kNativeFaces, "run.trace", "",
+     "Write scene, mode, music and exit events as JSON lines",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.tracePath = v;
+         return {};
+     }},
+
+    {"--record", "FILE", kRecording, kHeadless, "run.mp4", "",
+     "Write the run as an MP4 video with its sound",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.record = RecordSettings{v};
+         return {};
+     }},
+    {"--record-fps", "RATE", kRecording, kHeadless, "30", "--record",
+     "A constant video rate instead of the show's own, 24 to 240: N or N/D (60000/1001)",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         std::string problem;
+         r.record.fps = parseFrameRate(v, 24, 240, &problem);
+         if (!r.record.fps) return problem;
+         return {};
+     }},
+    {"--record-size", "WxH", kRecording, kHeadless, "640x480", "--record",
+     "The video's size, both sides even; 1440x1080",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         return store(parseSize(v, true), r.record.size);
+     }},
+    {"--record-lossless", "", kRecording, kHeadless, "", "--record",
+     "Exact RGB pixels, for editing",
+     [](OptionReading& r, const std::string&) -> Problem {
+         r.record.lossless = true;
+         return {};
+     }},
+    {"--record-quality", "N", kRecording, kHeadless, "23.5", "--record",
+     "x264's constant rate factor, 0 (best) to 51 (smallest); 18",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.record.quality = parseDecimalNumber(v, 0, 51);
+         if (!r.record.quality) return decimalNumberProblem(v, 0, 51);
+         return {};
+     }},
+    {"--record-speed", "NAME", kRecording, kHeadless, "slow", "--record",
+     "x264's preset, ultrafast to placebo: slower is smaller; veryfast",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         std::vector<std::string_view> speeds(std::begin(kEncoderSpeeds), std::end(kEncoderSpeeds));
+         if (std::find(speeds.begin(), speeds.end(), v) == speeds.end())
+             return "unknown speed '" + v + "'; the speeds are " + listed(speeds);
+         r.record.speed = v;
+         return {};
+     }},
+    {"--record-chroma", "420|444", kRecording, kHeadless, "444", "--record",
+     "444 keeps the colour of every pixel (fine colour detail); 420",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         return store(named(v, kChromaNames), r.record.chroma444);
+     }},
+    {"--record-preset", "NAME", kRecording, kHeadless, "web", "--record",
+     "web: 1920x1080, 60 fps blended, 48 kHz sound, for video sites",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         if (v != kPresetNames[0].first)
+             return "unknown preset '" + v + "'; the preset is " +
+                    std::string(kPresetNames[0].first);
+         r.record.web = true;
+         return {};
+     }},
+    {"--record-blend", "on|off", kRecording, kHeadless, "off", "--record",
+     "At a constant rate, mix the two show frames around each frame (on with web)",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         return store(named(v, kOnOff), r.record.blend);
+     }},
+
+    {"--tty-colors", "true|256|16|8|none", kTerminalGroup, kTerminal, "256", "",
+     "The terminal's colours, instead of what it says it has",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         return store(named(v, kColourNames), r.options.ttyColours);
+     }},
+    {"--tty-rate", "BYTES", kTerminalGroup, kTerminal, "250k", "",
+     "Bytes a second the terminal may take: N, Nk, NM or unlimited (unlimited on a local "
+     "terminal, 1M over ssh)",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.ttyRate = parseRate(v);
+         if (!r.options.ttyRate)
+             return "'" + v +
+                    "' is not unlimited or a rate of at least 1000 bytes a second, such as 250k "
+                    "or 1.2M";
+         return {};
+     }},
+    {"--tty-status", "", kTerminalGroup, kTerminal, "", "",
+     "A status line under the terminal's picture: the scene, the time, the keys",
+     [](OptionReading& r, const std::string&) -> Problem {
+         r.options.status = true;
+         return {};
+     }},
+
+    {"--fullscreen", "", kWindowGroup, kWindow, "", "", "Start in full screen (Alt+Enter toggles)",
+     [](OptionReading& r, const std::string&) -> Problem {
+         r.options.fullscreen = true;
+         return {};
+     }},
+    {"--scale", "N", kWindowGroup, kWindow, "2", "",
+     "Window size as a multiple of 320 x 240, 1 to 16",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         const auto scale = parseWholeNumber(v, 1, 16);
+         if (!scale) return wholeNumberProblem(v, 1, 16);
+         r.options.scale = static_cast<int>(*scale);
+         return {};
+     }},
+    {"--window-size", "WxH", kWindowGroup, kWindow, "1280x800", "",
+     "Window size in pixels, such as 1280x800",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         return store(parseSize(v, false), r.options.windowSize);
+     }},
+
+    {"--interpolation", "NAME", kSound, kEveryFace, "cubic", "",
+     "How the sound card reads samples between their bytes: nearest, linear or cubic (for "
+     "listening); without it, the card's own",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         std::optional<int> known;
+         if (const Problem problem = store(named(v, kInterpolationNames), known)) return problem;
+         r.options.interpolation = v;
+         return {};
+     }},
+
+    {"--seed", "N", kSetup, kEveryFace, "42", "",
+     "The time the show starts at, 0 to 4294967295 (time() when not given): the same seed and "
+     "keys give the same run",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         const auto seed = parseWholeNumber(v, 0, 0xFFFFFFFF);
+         if (!seed) return wholeNumberProblem(v, 0, 0xFFFFFFFF);
+         r.options.seed = static_cast<std::uint32_t>(*seed);
+         return {};
+     }},
+    {"--keys", "LIST", kSetup, kEveryFace, "down,enter", "",
+     "Keys for the setup screens, comma-separated: up, down, enter, esc, backspace, 0-9, a-f",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         const std::string problem =
+             "'" + v + "' is not a list of up, down, enter, esc, backspace, 0-9, a-f";
+         const auto names = commaList(v);
+         if (!names) return problem;
+         for (const std::string& name : *names) {
+             const auto key = machine::keyFromName(name);
+             if (!key) return problem;
+             r.options.keys.push_back(*key);
+         }
+         return {};
+     }},
+};
+
+// Options that cannot be given together, and why.
+struct Exclusion {
+    std::string_view option, other, why;
+};
+constexpr Exclusion kExclusions[] = {
+    {"--tty", "--headless", ", which has no terminal"},
+    {"--window-size", "--scale", ", which sizes the window too"},
+    {"--start-at", "--wav", ", which holds a whole run"},
+    {"--start-at", "--record", ", which holds a whole run"},
+    {"--record-quality", "--record-lossless", ", which is exact"},
+    {"--record-chroma", "--record-lossless", ", which keeps every colour"},
+};
+
+Face faceOf(const Options& options, Host host) {
+    if (host == Host::Page) return kPage;
+    return options.headless ? kHeadless : options.tty ? kTerminal : kWindow;
+}
+
+// "in the window or with --tty"
+std::string namesOf(unsigned faces) {
+    std::vector<std::string_view> names;
+    for (const auto& [face, name] : {std::pair{kWindow, "in the window"},
+                                     {kTerminal, "with --tty"},
+                                     {kHeadless, "with --headless"},
+                                     {kPage, "in the page"}})
+        if (faces & face) names.push_back(name);
+    return listed(names, " or ");
+}
+
+// The record options put together: the preset first, then what is given beside it.
+std::variant<RecordSettings, std::string> recordSettings(const OptionReading& r) {
+    RecordSettings settings = *r.options.record;
+    const auto& asked = r.record;
+    if (asked.web) {
         settings.width = 1920;
         settings.height = 1080;
         settings.fps = FrameRate{60, 1};
         settings.blend = true;
         settings.soundRate = 48'000;
     }
-    if (!t.fps.empty()) {
-        std::string problem;
-        const auto fps = parseFrameRate(t.fps, 24, 240, &problem);
-        if (!fps) return "--record-fps: " + problem;
-        settings.fps = *fps;
-    }
-    if (!t.size.empty()) {
-        std::string problem;
-        const auto size = parseSize(t.size, true, &problem);
-        if (!size) return "--record-size: " + problem;
-        std::tie(settings.width, settings.height) = *size;
-    }
-    settings.lossless = t.lossless;
-    if (!t.quality.empty()) {
-        const auto quality = parseDecimalNumber(t.quality, 0, 51);
-        if (!quality) return "--record-quality: " + decimalNumberProblem(t.quality, 0, 51);
-        if (t.lossless)
-            return "--record-quality does not go with --record-lossless, which is exact";
-        settings.quality = *quality;
-    }
-    if (!t.speed.empty()) {
-        std::string list;
-        bool known = false;
-        for (std::string_view speed : kEncoderSpeeds) {
-            list += (list.empty() ? "" : ", ") + std::string(speed);
-            known = known || speed == t.speed;
-        }
-        if (!known)
-            return "--record-speed: unknown speed '" + t.speed + "'; the speeds are " + list;
-        settings.speed = t.speed;
-    }
-    if (!t.chroma.empty()) {
-        if (t.chroma != "420" && t.chroma != "444")
-            return "--record-chroma: '" + t.chroma + "' is not 420 or 444";
-        if (t.lossless && t.chroma == "444")
-            return "--record-chroma does not go with --record-lossless, which keeps every colour";
-        settings.chroma444 = t.chroma == "444";
-    }
-    if (!t.blend.empty()) {
-        const auto blend = parseOnOff(t.blend);
-        if (!blend) return "--record-blend: '" + t.blend + "' is not on or off";
-        settings.blend = *blend;
-    }
+    if (asked.fps) settings.fps = asked.fps;
+    if (asked.size) std::tie(settings.width, settings.height) = *asked.size;
+    settings.lossless = asked.lossless;
+    if (asked.quality) settings.quality = asked.quality;
+    if (asked.speed) settings.speed = *asked.speed;
+    if (asked.chroma444) settings.chroma444 = *asked.chroma444;
+    if (asked.blend) settings.blend = *asked.blend;
+    settings.look = r.options.look;
     // At the show's own rate every output frame is one show frame: nothing to mix.
     if (settings.blend && !settings.fps)
         return "--record-blend on needs a constant rate: give --record-fps";
@@ -179,78 +425,69 @@ std::optional<std::string> outputsRefusal(const Options& options) {
     return sharedFileRefusal({{"the show's music", "music.dat"}}, outputs);
 }
 
-// Which front ends take each option: an option a front end cannot honour is refused, never
-// accepted and ignored. Options not listed here are taken by every front end.
-enum Face : unsigned { kWindow = 1, kTerminal = 2, kHeadless = 4 };
-struct OptionFaces {
-    const char* name;
-    unsigned faces;
-};
-constexpr OptionFaces kOptionFaces[] = {
-    // The files only virtual time can write in full: the sound as the card made it, and a video
-    // at the show's own rate whatever the host's pace.
-    {"--wav", kHeadless},
-    {"--record", kHeadless},
-    {"--record-fps", kHeadless},
-    {"--record-size", kHeadless},
-    {"--record-lossless", kHeadless},
-    {"--record-quality", kHeadless},
-    {"--record-speed", kHeadless},
-    {"--record-chroma", kHeadless},
-    {"--record-preset", kHeadless},
-    {"--record-blend", kHeadless},
-    // The terminal's drawing.
-    {"--tty-colors", kTerminal},
-    {"--tty-rate", kTerminal},
-    {"--tty-status", kTerminal},
-    // What a person watching can ask for.
-    {"--status", kWindow | kTerminal},
-    {"--pictures", kWindow | kTerminal},
-    // The window's presentation.
-    {"--fullscreen", kWindow},
-    {"--scale", kWindow},
-    {"--window-size", kWindow},
-};
-
-Face faceOf(const Options& options) {
-    return options.headless ? kHeadless : options.tty ? kTerminal : kWindow;
+// The keys of a live run, listed under the options.
+std::string controlKeysHelp() {
+    std::string text;
+    auto line = [&](std::string_view keys, std::string_view does) {
+        std::string left = "  " + std::string(keys);
+        left.resize(std::max<std::size_t>(left.size() + 2, 16), ' ');
+        text += left + wrapText(std::string(does), 16, kHelpColumns, 16) + "\n";
+    };
+    for (const ControlKeys& key : kControlKeys) line(key.keys, key.does);
+    line("Esc or q", "end the show");
+    line("Alt+Enter", "full screen on or off (the window)");
+    text.pop_back();
+    return text;
 }
 
-std::string namesOf(unsigned faces) {
-    std::string names;
-    for (const auto& [face, name] :
-         {std::pair{kWindow, "the window"}, {kTerminal, "--tty"}, {kHeadless, "--headless"}})
-        if (faces & face) names += (names.empty() ? "" : " or ") + std::string(name);
-    return names;
+std::string exitStatusHelp() {
+    std::string text;
+    for (const ExitCodeMeaning& exit : kExitCodeMeanings) {
+        std::string left = "  " + std::string(exit.code);
+        left.resize(10, ' ');
+        text += left + wrapText(std::string(exit.meaning), 10, kHelpColumns, 10) + "\n";
+    }
+    text.pop_back();
+    return text;
 }
 
-std::optional<std::string> faceRefusal(const CommandLine& app, const Options& options) {
-    const Face face = faceOf(options);
-    for (const OptionFaces& option : kOptionFaces)
-        if (app.given(option.name) && !(option.faces & face))
-            return std::string(option.name) + " works only with " + namesOf(option.faces) +
-                   ", not with " + namesOf(face);
-    return std::nullopt;
+constexpr const char* kDescription =
+    "Plays the 1996 demo show Nightcarnival in a window with sound, in the terminal, or headless "
+    "in virtual time, writing pictures, sound and video. It reads music.dat from the current "
+    "folder. Arguments that are no option go to the show itself (/ver prints its build report); "
+    "so does everything after --.";
+
+CommandLine commandLine(const std::vector<std::string_view>& sceneNames) {
+    CommandLine app("ntcarn", "[OPTION]... [SHOW-ARGUMENT]...", kDescription);
+    app.keepOthers();
+    app.addVersion(ntcarn::versionText("ntcarn"));
+    for (const OptionRow& row : kOptions) {
+        std::string help(row.help);
+        if (const auto at = help.find("{scenes}"); at != std::string::npos)
+            help.replace(at, 8, listed(sceneNames));
+        // Where the option is taken, unless that is every face the program has, or the face the
+        // option or its group are about.
+        const unsigned native = row.faces & kNativeFaces;
+        const bool plain = native == kNativeFaces || row.group == kTerminalGroup ||
+                           row.group == kWindowGroup || row.name == "--headless" ||
+                           row.name == "--tty";
+        if (!plain) help += " (" + namesOf(native) + ")";
+        app.addOption(std::string(row.name), std::string(row.value), help, std::string(row.group));
+    }
+    app.addSection("Keys while the show plays in the window or the terminal (after the setup)",
+                   controlKeysHelp());
+    app.addSection("Exit status", exitStatusHelp());
+    app.addSection("", "The manual page ntcarn(6) tells more.");
+    return app;
 }
 
-constexpr std::pair<std::string_view, TerminalColours> kColourNames[] = {
-    {"true", TerminalColours::TrueColour}, {"256", TerminalColours::Palette256},
-    {"16", TerminalColours::Sixteen},      {"8", TerminalColours::Eight},
-    {"none", TerminalColours::None},
-};
-
-// --tty-rate: "unlimited", or bytes a second with an optional k (1000) or M (1000000).
-std::optional<std::int64_t> parseRate(const std::string& text) {
-    if (text == "unlimited") return kUnlimitedRate;
-    std::string_view digits = text;
-    std::int64_t unit = 1;
-    if (digits.ends_with('k')) unit = 1'000;
-    if (digits.ends_with('M')) unit = 1'000'000;
-    if (unit != 1) digits.remove_suffix(1);
-    // Below a kilobyte a second not even one cell a frame gets through.
-    const auto value = parseDecimalNumber(digits, 1'000.0 / unit, 1e10 / unit);
-    if (!value) return std::nullopt;
-    return static_cast<std::int64_t>(*value * unit);
+int badOption(Host host, const std::string& message) {
+    // The page shows one sentence; it has no --help to point to.
+    if (host == Host::Page)
+        std::cerr << "ntcarn: " << message << ".\n";
+    else
+        std::cerr << "ntcarn: " << message << "\nTry 'ntcarn --help' for more information.\n";
+    return kBadOptionExitCode;
 }
 
 }  // namespace
@@ -261,15 +498,9 @@ std::optional<Motion> motionNamed(std::string_view name) {
     return std::nullopt;
 }
 
-namespace {
-
-std::string sceneList(const std::vector<std::string_view>& sceneNames) {
-    std::string list;
-    for (std::string_view name : sceneNames) list += (list.empty() ? "" : ", ") + std::string(name);
-    return list;
+const std::vector<OptionRow>& optionTable() {
+    return kOptions;
 }
-
-}  // namespace
 
 // A scene's name, a time of the show as m:ss (the first frame at or after it), or a frame number.
 std::optional<StartAt> parseStartAt(const std::string& text,
@@ -292,183 +523,45 @@ std::optional<StartAt> parseStartAt(const std::string& text,
 }
 
 std::variant<Options, int> parseOptions(int argc, const char* const* argv,
-                                        const std::vector<std::string_view>& sceneNames) {
-    Options options;
-    CommandLine app("ntcarn", kDescription, true);
-    app.addVersion(ntcarn::versionText("ntcarn"));
-    app.addFooter(controlKeysHelp());
-    std::string seed, keys, frames, scene;
-    app.addFlag("--headless", &options.headless, "No window and no audio device; virtual time");
-    app.addFlag(
-        "--tty", &options.tty,
-        "Real time in this terminal: the picture in character cells, sound as in the window");
-    app.addText("--seed", "N", &seed, "time() at start, for a reproducible run");
-    app.addText("--keys", "LIST", &keys,
-                "Keys for the setup screens: up,down,enter,esc,backspace,0-9,a-f");
-    app.addText("--scene", "NAME", &scene, "Run one scene alone: " + sceneList(sceneNames));
-    std::string startAt;
-    app.addText("--start-at", "WHEN", &startAt,
-                "Start watching at a scene's start, a time m:ss or a frame number");
-    app.addText("--capture", "DIR", &options.captureDir, "Write frames as PNG files into DIR");
-    app.addText("--frames", "LIST", &frames, "Frames to capture: N, A-B or A-B:S, comma-separated");
-    app.addText("--wav", "FILE", &options.wavPath,
-                "Write the sound card's output to a WAV file (headless)");
-    app.addText("--trace", "FILE", &options.tracePath,
-                "Write scene, mode, music and exit events as JSON lines");
-    std::string scale;
-    RecordTexts record;
-    app.addText("--record", "FILE", &record.path,
-                "Write the run as an MP4 video with its sound (headless)");
-    app.addText(
-        "--record-fps", "RATE", &record.fps,
-        "A constant video rate instead of the show's own, 24 to 240: N or N/D (60000/1001)");
-    app.addText("--record-size", "WxH", &record.size,
-                "The video's size, WxH, both even (1440x1080)");
-    app.addFlag("--record-lossless", &record.lossless, "Exact RGB pixels, for editing");
-    app.addText("--record-quality", "N", &record.quality,
-                "x264's constant rate factor, 0 (best) to 51 (smallest); 18");
-    app.addText("--record-speed", "NAME", &record.speed,
-                "x264's preset, ultrafast to placebo: slower is smaller; veryfast");
-    app.addText("--record-chroma", "420|444", &record.chroma,
-                "444 keeps the colour of every pixel (fine colour detail); 420");
-    app.addText("--record-preset", "NAME", &record.preset,
-                "web: 1920x1080, 60 fps blended, 48 kHz sound, for video sites");
-    app.addText("--record-blend", "on|off", &record.blend,
-                "At a constant rate, mix the two show frames around each frame (on with web)");
-    std::string interpolation;
-    app.addText("--interpolation", "NAME", &interpolation,
-                "How the sound card reads samples between their bytes: nearest, linear or cubic "
-                "(for listening); without it, the card's own");
-    std::string ttyColours, ttyRate;
-    app.addText("--tty-colors", "true|256|16|8|none", &ttyColours,
-                "The terminal's colours, instead of what it says it has");
-    app.addText("--tty-rate", "BYTES", &ttyRate,
-                "Bytes a second the terminal may take: N, Nk, NM or unlimited (unlimited on a "
-                "local terminal, 1M over ssh)");
-    app.addFlag("--tty-status", &options.status,
-                "A status line under the terminal's picture: the scene, the time, the keys");
-    app.addFlag("--status", &options.status,
-                "A status line (the window's title, the terminal's last row): the scene, the "
-                "show's time, paused or playing; i turns it on and off");
-    app.addText("--pictures", "DIR", &options.picturesDir,
-                "Where the s key saves the picture on screen (the pictures folder's ntcarn)");
-    std::string look, motion;
-    app.addText("--look", "sharp|vga", &look,
-                "sharp: the exact pixels; vga: as the VGA monitor showed them, its scanned lines "
-                "and soft dots (the window, sixels, --record; v switches)");
-    app.addFlag("--fullscreen", &options.fullscreen, "Start in full screen (Alt+Enter toggles)");
-    app.addText("--scale", "N", &scale, "Window size as a multiple of 320 x 240, 1 to 16");
-    std::string windowSize;
-    app.addText("--window-size", "WxH", &windowSize, "Window size in pixels, such as 1280x800");
+                                        const std::vector<std::string_view>& sceneNames,
+                                        Host host) {
+    CommandLine app = commandLine(sceneNames);
     if (const auto problem = app.parse(argc, argv))
-        return problem->empty() ? 0 : badOption(*problem);
-    // An option given with an empty value is a mistake (often an unset shell variable), not an
-    // option left out.
-    for (const char* name :
-         {"--seed",         "--keys",          "--scene",         "--start-at",
-          "--capture",      "--frames",        "--wav",           "--trace",
-          "--record",       "--record-size",   "--record-fps",    "--record-quality",
-          "--record-speed", "--record-chroma", "--record-preset", "--record-blend",
-          "--scale",        "--window-size",   "--interpolation", "--tty-colors",
-          "--tty-rate",     "--pictures",      "--look"}) {
-        if (app.givenEmpty(name)) return badOption(std::string(name) + " needs a value");
+        return problem->empty() ? kShowExitCode : badOption(host, *problem);
+    OptionReading reading;
+    reading.sceneNames = &sceneNames;
+    Options& options = reading.options;
+    options.dosArgs = app.extras();
+    for (const OptionRow& row : kOptions)
+        if (app.given(std::string(row.name)))
+            if (const Problem problem =
+                    row.read(reading, app.value(std::string(row.name)).value_or("")))
+                return badOption(host, std::string(row.name) + ": " + *problem);
+
+    auto given = [&](std::string_view name) { return app.given(std::string(name)); };
+    for (const Exclusion& exclusion : kExclusions)
+        if (given(exclusion.option) && given(exclusion.other))
+            return badOption(host, std::string(exclusion.option) + " does not go with " +
+                                       std::string(exclusion.other) + std::string(exclusion.why));
+    const Face face = faceOf(options, host);
+    for (const OptionRow& row : kOptions) {
+        if (!given(row.name)) continue;
+        if (!(row.faces & face))
+            return badOption(host, std::string(row.name) + " works only " + namesOf(row.faces) +
+                                       ", not " + namesOf(face));
+        if (!row.needs.empty() && !given(row.needs))
+            return badOption(host, std::string(row.name) + " needs " + std::string(row.needs));
     }
-    for (const std::string& arg : app.extras()) {
-        if (arg.rfind("--", 0) == 0) return badOption("unknown option " + arg);
-        options.dosArgs.push_back(arg);
-    }
-    if (!seed.empty()) {
-        const auto value = parseWholeNumber(seed, 0, 0xFFFFFFFF);
-        if (!value) return badOption("--seed: " + wholeNumberProblem(seed, 0, 0xFFFFFFFF));
-        options.seed = static_cast<std::uint32_t>(*value);
-    }
-    if (!scale.empty()) {
-        const auto value = parseWholeNumber(scale, 1, 16);
-        if (!value) return badOption("--scale: " + wholeNumberProblem(scale, 1, 16));
-        options.scale = static_cast<int>(*value);
-    }
-    if (!windowSize.empty()) {
-        std::string problem;
-        options.windowSize = parseSize(windowSize, false, &problem);
-        if (!options.windowSize) return badOption("--window-size: " + problem);
-        if (!scale.empty()) return badOption("--window-size and --scale exclude each other");
-    }
-    if (!interpolation.empty()) {
-        // The kit's names for its ways of reading samples (sound::interpolationNames).
-        if (interpolation != "nearest" && interpolation != "linear" && interpolation != "cubic")
-            return badOption("--interpolation: '" + interpolation +
-                             "' is not nearest, linear or cubic");
-        options.interpolation = interpolation;
-    }
-    if (!look.empty()) {
-        const auto named = lookNamed(look);
-        if (!named) return badOption("--look: '" + look + "' is not " + std::string(kLookNames));
-        options.look = *named;
-    }
-    if (!motion.empty()) {
-        const auto named = motionNamed(motion);
-        if (!named)
-            return badOption("--motion: '" + motion + "' is not " + std::string(kMotionNames));
-        options.motion = *named;
-    }
-    if (!ttyColours.empty()) {
-        for (const auto& [name, colours] : kColourNames)
-            if (name == ttyColours) options.ttyColours = colours;
-        if (!options.ttyColours)
-            return badOption("--tty-colors: '" + ttyColours + "' is not true, 256, 16, 8 or none");
-    }
-    if (!ttyRate.empty()) {
-        options.ttyRate = parseRate(ttyRate);
-        if (!options.ttyRate)
-            return badOption("--tty-rate: '" + ttyRate +
-                             "' is not unlimited or a rate of at least 1000 bytes a second, "
-                             "such as 250k or 1.2M");
-    }
-    if (!keys.empty()) {
-        auto parsed = parseKeys(keys);
-        if (!parsed)
-            return badOption("--keys: '" + keys +
-                             "' is not a list of up, down, enter, esc, backspace, 0-9, a-f");
-        options.keys = std::move(*parsed);
-    }
-    if (!frames.empty()) {
-        auto parsed = FrameList::parse(frames);
-        if (!parsed)
-            return badOption("--frames: '" + frames + "' is not a list of N, A-B or A-B:S");
-        options.frames = *parsed;
-    }
-    if (!scene.empty()) {
-        if (std::find(sceneNames.begin(), sceneNames.end(), scene) == sceneNames.end())
-            return badOption("unknown scene '" + scene + "'; the scenes are " +
-                             sceneList(sceneNames));
-        options.scene = scene;
-    }
-    if (!startAt.empty()) {
-        options.startAt = parseStartAt(startAt, sceneNames);
-        if (!options.startAt)
-            return badOption("--start-at: '" + startAt + "' is not a scene (" +
-                             sceneList(sceneNames) + "), a time m:ss or a frame number");
-    }
-    if (!record.path.empty()) {
-        auto settings = readRecordSettings(record);
-        if (auto* problem = std::get_if<std::string>(&settings)) return badOption(*problem);
+    if (options.record) {
+        auto settings = recordSettings(reading);
+        if (auto* problem = std::get_if<std::string>(&settings)) return badOption(host, *problem);
         options.record = std::get<RecordSettings>(std::move(settings));
         options.record->look = options.look;
         // The whole show opens with the first scene's picture before any scene starts.
         if (!options.scene && !sceneNames.empty())
             options.record->openingChapter = std::string(sceneNames.front());
-    } else if (!record.fps.empty() || !record.size.empty() || record.lossless ||
-               !record.quality.empty() || !record.speed.empty() || !record.chroma.empty() ||
-               !record.preset.empty() || !record.blend.empty()) {
-        return badOption("the --record-... options need --record");
     }
-    if (options.tty && options.headless)
-        return badOption("--tty and --headless exclude each other");
-    if (options.startAt && (options.wavPath || options.record))
-        return badOption("--start-at does not go with --wav or --record, which hold a whole run");
-    if (const auto refusal = faceRefusal(app, options)) return badOption(*refusal);
-    if (!frames.empty() && !options.captureDir) return badOption("--frames needs --capture");
-    if (const auto refusal = outputsRefusal(options)) return badOption(*refusal);
+    if (const auto refusal = outputsRefusal(options)) return badOption(host, *refusal);
     // The seed is decided once, so that everything the run does again (a start at a later
     // moment, a recording's length) meets the same chances.
     if (!options.seed) options.seed = static_cast<std::uint32_t>(std::time(nullptr));

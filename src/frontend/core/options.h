@@ -67,11 +67,47 @@ struct Options {
     std::optional<std::pair<int, int>> windowSize;  // in pixels, instead of the scale
 };
 
+// The faces a run can be watched in. A face takes an option or refuses it: an option a face
+// cannot honour is never accepted and ignored.
+enum Face : unsigned {
+    kWindow = 1,
+    kTerminal = 2,
+    kHeadless = 4,
+    kPage = 8,  // the browser page, which passes its address's settings as options
+};
+inline constexpr unsigned kNativeFaces = kWindow | kTerminal | kHeadless;
+inline constexpr unsigned kEveryFace = kNativeFaces | kPage;
+
+// Which program reads the command line: the native one (its face chosen by --tty and
+// --headless) or the page.
+enum class Host { Native, Page };
+
+// What an option's value is read into until the checks between options are done.
+struct OptionReading;
+
+// One option of ntcarn: everything the parser, the help and the face checks know about it.
+struct OptionRow {
+    std::string_view name;
+    std::string_view value;  // what the help shows for the value; empty for a flag
+    std::string_view group;  // the heading of the help it is listed under
+    unsigned faces;          // the faces that take it
+    // A value every face that takes the option accepts (for the tests that go over the table).
+    std::string_view example;
+    std::string_view needs;  // another option it only goes with; empty for none
+    std::string_view help;   // "{scenes}" stands for the list of scenes
+    // Reads the value (empty for a flag); what is wrong with it otherwise, without the name.
+    std::optional<std::string> (*read)(OptionReading&, const std::string& value);
+};
+
+// Every option, in the order the help lists them.
+const std::vector<OptionRow>& optionTable();
+
 // Either options to run with, or an exit code to end with at once (0 after --help, 2 after a
 // bad option, with its message already on standard error). sceneNames are the names --scene
 // accepts, which the program being run knows.
 std::variant<Options, int> parseOptions(int argc, const char* const* argv,
-                                        const std::vector<std::string_view>& sceneNames);
+                                        const std::vector<std::string_view>& sceneNames,
+                                        Host host = Host::Native);
 
 // The machine a run of these options needs: virtual time headless, and everywhere else the same
 // time kept to the host's pace, so that a run watched live shows the headless run's frames; the
