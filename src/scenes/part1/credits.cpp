@@ -109,20 +109,53 @@ void drawFrame() {
 //
 // Only the left neighbour chains one pixel to the next: the other three are known before the row
 // is begun (the row above is done, the row below and the right neighbours are untouched), so
-// their sums are taken for the whole row first, in a loop the compiler vectorises, and the chain
-// left to run is one add and one shift a pixel.
+// their sums are taken for the whole row first, in a loop the compiler vectorises, and what is
+// left is the chain along the row.
+using KnownSums = std::array<std::uint16_t, gfx::screenWidth>;
+
+// Each pixel is (its known sum + the pixel left of it) / 4, less the decay.
 template <int decay>
-void blurRow(std::uint8_t* row, int left, int right) {
-    constexpr int width = gfx::screenWidth;
-    std::array<std::uint16_t, gfx::screenWidth> known;
-    for (int x = left; x <= right; ++x)
-        known[x] = static_cast<std::uint16_t>(row[x + 1] + row[x + width] + row[x - width]);
+void chainRow(std::uint8_t* row, const KnownSums& known, int left, int right) {
     int previous = row[left - 1];
     for (int x = left; x <= right; ++x) {
         const int v = (known[x] + previous) >> 2;
         previous = v > decay ? v - decay : 0;
         row[x] = static_cast<std::uint8_t>(previous);
     }
+}
+
+// Without decay four links of the chain fold into one, as floors of quotients nest:
+// (k1 + ((k0 + p) >> 2)) >> 2 is (4 k1 + k0 + p) >> 4, and so on. Each of four pixels then comes
+// from the pixel before the four with one add and one shift, the weighted sums of their known
+// parts are made beside the chain, and the chain moves four pixels a step instead of one.
+template <>
+void chainRow<0>(std::uint8_t* row, const KnownSums& known, int left, int right) {
+    int previous = row[left - 1];
+    int x = left;
+    for (; x + 3 <= right; x += 4) {
+        const int s0 = known[x];
+        const int s1 = s0 + 4 * known[x + 1];
+        const int s2 = s1 + 16 * known[x + 2];
+        const int s3 = s2 + 64 * known[x + 3];
+        row[x] = static_cast<std::uint8_t>((s0 + previous) >> 2);
+        row[x + 1] = static_cast<std::uint8_t>((s1 + previous) >> 4);
+        row[x + 2] = static_cast<std::uint8_t>((s2 + previous) >> 6);
+        previous = (s3 + previous) >> 8;
+        row[x + 3] = static_cast<std::uint8_t>(previous);
+    }
+    for (; x <= right; ++x) {
+        previous = (known[x] + previous) >> 2;
+        row[x] = static_cast<std::uint8_t>(previous);
+    }
+}
+
+template <int decay>
+void blurRow(std::uint8_t* row, int left, int right) {
+    constexpr int width = gfx::screenWidth;
+    KnownSums known;
+    for (int x = left; x <= right; ++x)
+        known[x] = static_cast<std::uint16_t>(row[x + 1] + row[x + width] + row[x - width]);
+    chainRow<decay>(row, known, left, right);
 }
 
 template <int decay>
