@@ -92,10 +92,14 @@ OrbitPoint turned(OrbitPoint point, float c, float s) {
 }
 
 // Truncated toward zero and cut to a signed 16-bit coordinate: far points wrap back onto the
-// screen now and then, which the pictures show as stray blocks. fmod is exact, so the low 16
-// bits come out right however far the point is. A value without an integer (never reached by
-// the pictures) goes off-screen.
+// screen now and then, which the pictures show as stray blocks. Within the 32-bit range the
+// conversion truncates and keeps the low 16 bits as they are; beyond it fmod, which is exact,
+// finds them however far the point is. A value without an integer (never reached by the
+// pictures) goes off-screen.
 int coordinate(double v) {
+    constexpr double int32Bound = 2147483648.0;
+    if (v > -int32Bound && v < int32Bound)
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(v)));
     if (!std::isfinite(v)) return std::numeric_limits<std::int16_t>::min();
     const auto low = static_cast<std::int32_t>(std::fmod(std::trunc(v), 65536.0));
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(low));
