@@ -27,6 +27,13 @@ ntcarn_layer(ntcarn_sound src/sound PUBLIC ntcarn_machine)
 # arithmetic only, so the output is the same bit for bit.
 set_source_files_properties(src/sound/mixer.cpp src/sound/devices/output_stage.cpp PROPERTIES
   COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
+# The scenes' per-pixel loops (the credits' blur, part two's stamps, part three's plasma and its
+# textured letters) run over rows whose length GCC's -O2 does not know, and it leaves them scalar
+# there. -O3 changes no arithmetic (no fast-math, no fused multiply-add on the baseline x86-64),
+# so the frames are the same byte for byte.
+set_source_files_properties(src/scenes/part1/credits.cpp src/scenes/part2/part2.cpp
+  src/scenes/part3/part3.cpp src/gfx/text.cpp PROPERTIES
+  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
 ntcarn_layer(ntcarn_scenes src/scenes PUBLIC ntcarn_gfx)
 ntcarn_layer(ntcarn_show src/show PUBLIC ntcarn_machine PRIVATE ntcarn_scenes ntcarn_sound)
 

@@ -155,11 +155,21 @@ StampAt orbitStep(Orbit& orbit, const Rotations& rotations, float scale) {
 }
 
 void stampBlock(int x, int y) {
+    std::uint8_t* screen = gfx::vgaScreen();
+    // Nearly every stamp lies whole on the screen: rows of a fixed width, which the compiler
+    // turns into a few wide adds instead of ten single ones.
+    if (x >= 0 && x <= gfx::screenWidth - blockSize && y >= 0 &&
+        y <= gfx::screenHeight - blockSize) {
+        for (int row = y; row < y + blockSize; ++row) {
+            std::uint8_t* const line = screen + row * gfx::screenWidth + x;
+            for (int column = 0; column < blockSize; ++column) ++line[column];
+        }
+        return;
+    }
     const int left = std::max(x, 0);
     const int right = std::min(x + blockSize, gfx::screenWidth);
     const int top = std::max(y, 0);
     const int bottom = std::min(y + blockSize, gfx::screenHeight);
-    std::uint8_t* screen = gfx::vgaScreen();
     for (int row = top; row < bottom; ++row)
         for (int column = left; column < right; ++column) ++screen[row * gfx::screenWidth + column];
 }
