@@ -68,18 +68,24 @@ void copyIntoBlock(int offset, const std::uint8_t* row, int length) {
     if (first < end) std::memcpy(virtualScreen() + first, row + (first - offset), end - first);
 }
 
+// The rows and columns of a glyph at (x, y) that lie on the screen, ends exclusive.
+struct GlyphCut {
+    int firstRow, endRow, firstColumn, endColumn;
+};
+GlyphCut cutToScreen(int x, int y, const BigFont& font) {
+    return {std::max(0, -y), std::min<int>(font.height, screenHeight - y), std::max(0, -x),
+            std::min<int>(font.width, screenWidth - x)};
+}
+
 // Calls plot(x, y, value) for every non-empty glyph pixel that lies on the screen. The glyph is
 // cut to the screen once, not pixel by pixel.
 template <typename Plot>
 void forGlyphPixels(int x, int y, int glyph, const BigFont& font, Plot plot) {
     const std::uint8_t* data = glyphData(glyph, font);
     if (!data) return;
-    const int firstRow = std::max(0, -y);
-    const int endRow = std::min<int>(font.height, screenHeight - y);
-    const int firstColumn = std::max(0, -x);
-    const int endColumn = std::min<int>(font.width, screenWidth - x);
-    for (int row = firstRow; row < endRow; ++row)
-        for (int column = firstColumn; column < endColumn; ++column) {
+    const GlyphCut cut = cutToScreen(x, y, font);
+    for (int row = cut.firstRow; row < cut.endRow; ++row)
+        for (int column = cut.firstColumn; column < cut.endColumn; ++column) {
             const std::uint8_t value = data[row * font.width + column];
             if (value != 0) plot(x + column, y + row, value);
         }
@@ -114,15 +120,31 @@ void drawGlyphColor(int x, int y, int glyph, const BigFont& font, std::uint8_t c
 
 // Rows past the picture read as 0, what display memory holds beyond the picture after the mode
 // is set: a glyph drawn too low shows black there instead of reading past the display.
+//
+// Row by row, a selection of the source row where the glyph has a pixel, which the compiler
+// vectorises: the columns that read 16 to the right, then those in the screen's last 16, which
+// read straight down.
 void drawGlyphTextured(int x, int y, int glyph, const BigFont& font) {
+    const std::uint8_t* data = glyphData(glyph, font);
+    if (!data) return;
+    const GlyphCut cut = cutToScreen(x, y, font);
+    const int shiftedEnd = std::clamp(screenWidth - 16 - x, cut.firstColumn, cut.endColumn);
     std::uint8_t* const screen = virtualScreen();
     const std::uint8_t* const display = vgaScreen();
-    forGlyphPixels(x, y, glyph, font, [screen, display](int px, int py, std::uint8_t) {
-        const int sourceX = px < screenWidth - 16 ? px + 16 : px;
-        const int sourceY = py + 16;
-        screen[py * screenWidth + px] =
-            sourceY < screenHeight ? display[sourceY * screenWidth + sourceX] : 0;
-    });
+    for (int row = cut.firstRow; row < cut.endRow; ++row) {
+        const std::uint8_t* const shape = data + row * font.width;
+        std::uint8_t* const out = screen + (y + row) * screenWidth + x;
+        const int sourceY = y + row + 16;
+        if (sourceY >= screenHeight) {
+            for (int c = cut.firstColumn; c < cut.endColumn; ++c)
+                if (shape[c] != 0) out[c] = 0;
+            continue;
+        }
+        const std::uint8_t* const below = display + sourceY * screenWidth + x;
+        for (int c = cut.firstColumn; c < shiftedEnd; ++c)
+            out[c] = shape[c] != 0 ? below[c + 16] : out[c];
+        for (int c = shiftedEnd; c < cut.endColumn; ++c) out[c] = shape[c] != 0 ? below[c] : out[c];
+    }
 }
 
 namespace {
