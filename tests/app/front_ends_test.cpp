@@ -142,23 +142,31 @@ TEST(FrontEnds, TheSameSeedGivesTheSameFramesAndTraceInEveryFrontEnd) {
 
 // The window shows the frame on screen enlarged by the picture rule, exactly as the video scales
 // it: the same pixels as the frame's capture put through the shared scaler, at two common screen
-// sizes, for a text screen (640 x 400) and a mode 13h picture (320 x 200).
+// sizes, for a text screen (640 x 400) and a mode 13h picture (320 x 200), in the exact look and
+// (for the picture, whose capture holds all the monitor is given) in the VGA monitor's.
 TEST(FrontEnds, TheWindowEnlargesByThePictureRule) {
     const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
     const fs::path dir = fs::temp_directory_path() / ("ntcarn-window-" + std::to_string(getpid()));
     const std::pair<int, int> sizes[] = {{1280, 800}, {1920, 1080}};
-    const ShowRun runs[] = {{"melt", "30"}, {"part3", "12"}};
+    struct LookRun {
+        ShowRun run;
+        frontend::Look look;
+    };
+    const LookRun runs[] = {{{"melt", "30"}, frontend::Look::Sharp},
+                            {{"part3", "12"}, frontend::Look::Sharp},
+                            {{"part3", "12"}, frontend::Look::Vga}};
     for (const auto& [width, height] : sizes)
-        for (const ShowRun& run : runs) {
+        for (const auto& [run, look] : runs) {
             SCOPED_TRACE(std::string(run.scene) + " at " + std::to_string(width) + "x" +
-                         std::to_string(height));
+                         std::to_string(height) + " " + std::string(frontend::lookName(look)));
             fs::remove_all(dir);
             fs::create_directories(dir);
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
             const auto result =
                 test_support::runChild(ntcarn,
                                        {"--seed", "1996", "--scene", run.scene, "--capture",
-                                        "frames", "--frames", run.frames, "--window-size", size},
+                                        "frames", "--frames", run.frames, "--window-size", size,
+                                        "--look", std::string(frontend::lookName(look))},
                                        {dir,
                                         {{"SDL_VIDEODRIVER", "dummy"},
                                          {"SDL_VIDEO_DUMMY_SAVE_FRAMES", "1"},
@@ -171,8 +179,9 @@ TEST(FrontEnds, TheWindowEnlargesByThePictureRule) {
             std::string error;
             ASSERT_TRUE(frontend::readIndexedPng(dir / "frames" / name, &capture, &error)) << error;
             std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * height * 3);
-            frontend::PictureScaler(width, height, 3)
-                .scale(capture, frontend::rgbColours(capture).data(), expected.data(), width * 3);
+            frontend::PictureScaler scaler(width, height, 3);
+            scaler.setLook(look);
+            scaler.scale(capture, frontend::rgbColours(capture).data(), expected.data(), width * 3);
             const auto shown = lastWindowPicture(dir, width, height);
             ASSERT_TRUE(shown);
             std::size_t differing = 0;

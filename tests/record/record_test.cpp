@@ -249,7 +249,8 @@ struct Scratch {
     }
 
     // Capture frame-NNNNNN.png drawn by the recorder's scaler, as RGB.
-    std::vector<std::uint8_t> scaledCapture(std::int64_t frame, int width, int height) const {
+    std::vector<std::uint8_t> scaledCapture(std::int64_t frame, int width, int height,
+                                            frontend::Look look = frontend::Look::Sharp) const {
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
         frontend::IndexedImage image;
@@ -257,8 +258,9 @@ struct Scratch {
         EXPECT_TRUE(frontend::readIndexedPng((dir / "frames" / name).string(), &image, &error))
             << error;
         std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-        frontend::PictureScaler(width, height, 3)
-            .scale(image, frontend::rgbColours(image).data(), rgb.data(), width * 3);
+        frontend::PictureScaler scaler(width, height, 3);
+        scaler.setLook(look);
+        scaler.scale(image, frontend::rgbColours(image).data(), rgb.data(), width * 3);
         return rgb;
     }
 };
@@ -335,6 +337,41 @@ TEST(Record, ConstantRateShowsTheFrameVisibleAtEachInstant) {
     }
     expectSoundInStep(video, scratch, {30, 1});
     expectIndexFirst(scratch.dir / "run.mp4");
+}
+
+// The VGA look in a video is the window's: the shared rule's pixels exactly in lossless video,
+// and the same picture through 4:2:0 video's colour planes, whose lines and soft dots it keeps.
+TEST(Record, TheVgaLookIsTheWindowsInEveryKindOfVideo) {
+    struct Case {
+        const char* options;
+        int width, height;
+        double psnr;  // 0: the same pixels
+    };
+    const Case cases[] = {{"--record-lossless --record-size 640x480", 640, 480, 0},
+                          {"--record-size 1280x960", 1280, 960, 38}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Scratch scratch("vga");
+        ASSERT_EQ(scratch.run(std::string("--scene ending --look vga --record run.mp4 ") +
+                              c.options + " --capture frames --frames 300,600"),
+                  0);
+        const std::set<std::int64_t> chosen{300, 600};
+        const Decoded video = decode(scratch.dir / "run.mp4", chosen);
+        for (const std::int64_t frame : chosen) {
+            ASSERT_TRUE(video.rgb.count(frame)) << frame;
+            const std::vector<std::uint8_t> expected =
+                scratch.scaledCapture(frame, c.width, c.height, frontend::Look::Vga);
+            if (c.psnr == 0)
+                EXPECT_TRUE(video.rgb.at(frame) == expected) << frame;
+            else
+                EXPECT_GT(psnr(video.rgb.at(frame), expected), c.psnr) << frame;
+            // Nearer the VGA look than the sharp one by far.
+            EXPECT_GT(
+                psnr(video.rgb.at(frame), expected),
+                psnr(video.rgb.at(frame), scratch.scaledCapture(frame, c.width, c.height)) + 6)
+                << frame;
+        }
+    }
 }
 
 TEST(Record, FailuresSayWhyEndWithTheOutputFailureCodeAndLeaveNoFile) {

@@ -284,6 +284,9 @@ const pictureFrames = [
   { query: '?virtual&autostart&seed=1996&scene=titles&frames=1000', what: 'titles' },
   // After the whole show up to the scroller, drawn a changed part at a time.
   { query: '?virtual&autostart&seed=1996&frames=7900', what: 'credits' },
+  // The VGA look: the text screen in its 9-dot cells, and changed parts of soft dots and lines.
+  { query: '?virtual&autostart&seed=1996&frames=540&look=vga', what: 'setup in the VGA look' },
+  { query: '?virtual&autostart&seed=1996&frames=7900&look=vga', what: 'credits in the VGA look' },
 ];
 const pictureTolerance = 0;  // levels of 255 a channel: the page draws the rule itself
 

@@ -167,6 +167,10 @@ std::array<std::uint32_t, 256> canvasColours(const IndexedImage& image) {
 // The picture last handed to the page, at its own size, and its frame.
 IndexedImage lastDrawn;
 std::int64_t lastDrawnIndex = -1;
+// The look the canvas is drawn in (&look=, the bar's control, v); the canvas's fourth channel
+// is its opacity, which no look touches.
+Look pageLook = Look::Sharp;
+constexpr int kOpacityChannel = 3;
 
 // The page's canvas is the picture's area of its stage, in device pixels, and the picture is
 // enlarged onto it here by the shared rule: the browser then lays it on the screen pixel for
@@ -238,7 +242,7 @@ void handOver(const IndexedImage& image, std::int64_t index, bool whole) {
 // The picture is kept before it is handed over: a page that finds its stage resized asks for
 // it again from within.
 void draw(WebRun& run, std::int64_t index) {
-    lastDrawn = drawFrame(run.shown, index);
+    lastDrawn = drawFrame(run.shown, index, textCellWidth(pageLook));
     lastDrawnIndex = index;
     run.drawn = run.shown;
     run.drawnIndex = index;
@@ -386,6 +390,8 @@ int watchFrom(const Options& options, const machine::Program& program, std::int6
 }  // namespace
 
 int runWeb(const Options& options, const machine::Program& program) {
+    pageLook = options.look;
+    if (canvasPicture.scaler) canvasPicture.scaler->setLook(pageLook, kOpacityChannel);
     // --capture names no folder here: the page keeps the frames --frames lists.
     if (options.wavPath || options.tracePath) {
         writeToPage("ntcarn: --wav and --trace write files; a page has none to write.\n", true);
@@ -613,6 +619,7 @@ EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_picture_place(int stageWidth, int sta
         canvas.width = area.width;
         canvas.height = area.height;
         canvas.scaler = frontend::PictureScaler::filling(area.width, area.height, 4);
+        canvas.scaler->setLook(frontend::web::pageLook, frontend::web::kOpacityChannel);
     }
     place[0] = area.left;
     place[1] = area.top;
@@ -640,10 +647,28 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* ntcarn_web_rule_picture(int width, int 
     rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
     if (lastDrawn.pixels.empty()) return rgba.data();
     const std::array<std::uint32_t, 256> colours = frontend::web::canvasColours(lastDrawn);
-    frontend::PictureScaler(width, height, 4)
-        .scale(lastDrawn, reinterpret_cast<const std::uint8_t*>(colours.data()), rgba.data(),
-               width * 4);
+    frontend::PictureScaler scaler(width, height, 4);
+    scaler.setLook(frontend::web::pageLook, frontend::web::kOpacityChannel);
+    scaler.scale(lastDrawn, reinterpret_cast<const std::uint8_t*>(colours.data()), rgba.data(),
+                 width * 4);
     return rgba.data();
+}
+
+// The look from now on: 1 the VGA monitor's, 0 the exact pixels. The picture on the canvas is
+// drawn again in it at once.
+EMSCRIPTEN_KEEPALIVE void ntcarn_web_set_look(int vga) {
+    using namespace frontend::web;
+    const frontend::Look look = vga ? frontend::Look::Vga : frontend::Look::Sharp;
+    if (look == pageLook) return;
+    pageLook = look;
+    if (canvasPicture.scaler) canvasPicture.scaler->setLook(look, kOpacityChannel);
+    // The text screen's cells change their width with the look.
+    canvasPicture.sourceWidth = canvasPicture.sourceHeight = 0;
+    if (activeRun && activeRun->drawnIndex >= 0) {
+        draw(*activeRun, activeRun->drawnIndex);
+    } else if (!lastDrawn.pixels.empty()) {
+        handOver(lastDrawn, lastDrawnIndex, true);
+    }
 }
 
 }  // extern "C"

@@ -132,6 +132,8 @@
     url.searchParams.set('t', Math.floor(s / 60) + ':' +
                          (Math.floor(s * 1000) / 1000 % 60).toFixed(3).padStart(6, '0'));
     url.searchParams.delete('autostart');
+    if (shared.look() === 'vga') url.searchParams.set('look', 'vga');
+    else url.searchParams.delete('look');
     const done = () => note('Copied the link to this moment.');
     if (navigator.clipboard) navigator.clipboard.writeText(url.href).then(done, () => prompt('Link:', url.href));
     else prompt('Link:', url.href);
@@ -212,7 +214,19 @@
     track.releasePointerCapture(e.pointerId);
     move(frameAt(e));
   });
-  const buttons = { play: () => pause(!state.paused), snap: snapshot, link,
+  // The look: the exact pixels or the VGA monitor's; the button names the look it shows.
+  function showLook() {
+    const vga = shared.look() === 'vga';
+    byId('look').textContent = vga ? 'VGA' : 'Sharp';
+    byId('look').setAttribute('aria-pressed', String(vga));
+  }
+  function switchLook() {
+    shared.setLook(shared.look() === 'vga' ? 'sharp' : 'vga');
+    showLook();
+    note('The look: ' + (shared.look() === 'vga' ? 'the VGA monitor' : 'the exact pixels') + '.');
+  }
+  showLook();
+  const buttons = { play: () => pause(!state.paused), snap: snapshot, link, look: switchLook,
                     full: shared.toggleFullscreen };
   for (const [id, act] of Object.entries(buttons))
     byId(id).addEventListener('click', (e) => {
@@ -231,7 +245,7 @@
     PageUp: () => sceneMove(-1), p: () => sceneMove(-1),
     PageDown: () => sceneMove(1), n: () => sceneMove(1),
     Home: () => move(0), r: () => move(0), s: snapshot,
-    i: () => { state.status = !state.status; show(); },
+    i: () => { state.status = !state.status; show(); }, v: switchLook,
   };
 
   Object.assign(shared.bar, {

@@ -9,6 +9,7 @@
 //   &scene=NAME     --scene     &args=/ver  the show's own arguments, space-separated
 //   &t=WHEN         --start-at: a scene, m:ss[.fff] or a frame number (the setup is answered by
 //                   &keys and then Enter, as nobody is asked on the way there)
+//   &look=sharp|vga --look: the exact pixels or the VGA monitor's lines (v and the bar switch)
 //   &autostart      start at once, without waiting for a click or a key
 // window.ntcarn holds what the page has seen (phase, frames, sound, music), for tests and the
 // curious.
@@ -568,7 +569,7 @@
     const args = ['--seed', seed];
     if (virtualTime) args.push('--headless');
     if (params.has('t')) args.push('--start-at', params.get('t'));
-    for (const name of ['keys', 'frames', 'scene'])
+    for (const name of ['keys', 'frames', 'scene', 'look'])
       if (params.has(name)) args.push('--' + name, params.get(name));
     // The frames listed are kept on the page (window.ntcarn.captures), not written to a folder.
     if (params.has('frames')) args.push('--capture', 'page');
@@ -651,7 +652,15 @@
   // The control bar (ntcarn-controls.js) fills these in.
   const bar = { key: () => false, frame() {}, reached() {}, inView: () => false, drawn() {},
                 timeline() {}, started() {} };
+  // The look the canvas is drawn in, from the address until the visitor switches it.
+  let look = params.get('look') === 'vga' ? 'vga' : 'sharp';
+  function setLook(name) {
+    look = name;
+    seen.look = name;
+    if (Module._ntcarn_web_set_look) Module._ntcarn_web_set_look(name === 'vga' ? 1 : 0);
+  }
   window.ntcarnPage = { bar, audio, toggleFullscreen, wantFrame, seed: () => seed,
+                        look: () => look, setLook,
                         live: !virtualTime };
 
   window.addEventListener('keydown', (e) => {
