@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "kit_doubles.h"
@@ -227,7 +228,8 @@ std::uint64_t fnv(const std::vector<std::int32_t>& sums) {
 // Eight channels over four seconds, in blocks of odd sizes: looping and one-shot samples of
 // noise at rates up and down, offsets, queued instruments, volume and panning changes (ramps in
 // the wavetable quality), surround, stops, and notes restarted part-way.
-std::uint64_t scriptedMix(bool stereo, MixQuality quality) {
+std::uint64_t scriptedMix(bool stereo, MixQuality quality,
+                          std::optional<Interpolation> interpolation) {
     std::uint32_t noise = 12345;
     const auto next = [&] { return noise = noise * 1664525u + 1013904223u; };
     std::vector<std::vector<std::uint8_t>> samples;
@@ -236,7 +238,7 @@ std::uint64_t scriptedMix(bool stereo, MixQuality quality) {
         for (std::uint8_t& byte : pcm) byte = static_cast<std::uint8_t>(next() >> 24);
         samples.push_back(std::move(pcm));
     }
-    Mixer mixer(outputRateHz, stereo, quality, 8);
+    Mixer mixer(outputRateHz, stereo, quality, 8, interpolation);
     std::uint16_t handles[4] = {};
     mixer.addInstrument(samples[0].data(), 3000, 1000, 2500, true, &handles[0]);
     mixer.addInstrument(samples[1].data(), 777, 0, 0, false, &handles[1]);
@@ -289,18 +291,27 @@ TEST(Mixer, EveryPathMixesTheSameSumsAsBefore) {
     struct Case {
         bool stereo;
         MixQuality quality;
+        std::optional<Interpolation> interpolation;  // none: the quality's own
         std::uint64_t digest;
     };
     const Case cases[] = {
-        {true, MixQuality::Nearest, 0x7801224691037578ull},
-        {true, MixQuality::Interpolated, 0xee61e5fdb6d6f983ull},
-        {false, MixQuality::Nearest, 0x6905c3adadf91c64ull},
-        {false, MixQuality::Interpolated, 0x6b78dbe2824dc534ull},
+        {true, MixQuality::Nearest, std::nullopt, 0x7801224691037578ull},
+        {true, MixQuality::Interpolated, std::nullopt, 0xee61e5fdb6d6f983ull},
+        {false, MixQuality::Nearest, std::nullopt, 0x6905c3adadf91c64ull},
+        {false, MixQuality::Interpolated, std::nullopt, 0x6b78dbe2824dc534ull},
+        // The listening reading on both kinds of card, and the straight line without ramps.
+        {true, MixQuality::Interpolated, Interpolation::Cubic, 0x9560bd1e4c1978bcull},
+        {true, MixQuality::Nearest, Interpolation::Cubic, 0x9913276cef665de8ull},
+        {false, MixQuality::Interpolated, Interpolation::Cubic, 0x96a852ccf8fb8f75ull},
+        {true, MixQuality::Nearest, Interpolation::Linear, 0x9d5cd2acc90b5a53ull},
+        {true, MixQuality::Interpolated, Interpolation::Nearest, 0xbaa3fc12ff335db4ull},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(digest::scriptedMix(c.stereo, c.quality), c.digest)
+        EXPECT_EQ(digest::scriptedMix(c.stereo, c.quality, c.interpolation), c.digest)
             << (c.stereo ? "stereo, " : "mono, ")
-            << (c.quality == MixQuality::Nearest ? "nearest" : "interpolated");
+            << (c.quality == MixQuality::Nearest ? "nearest" : "interpolated") << ", reading "
+            << (c.interpolation ? interpolationNames[static_cast<int>(*c.interpolation)]
+                                : "the card's own");
     }
 }
 
