@@ -12,6 +12,8 @@ namespace {
 constexpr int fixedShift = 32;          // positions and steps: 32.32 fixed point
 constexpr int gainShift = 16;           // gains: 16.16 fixed point, so ramps move in small steps
 constexpr int rampMicroseconds = 1500;  // long enough to hide a click, short enough to keep attacks
+// A channel's run is mixed in pieces of at most this many frames.
+constexpr std::size_t pieceFrames = 512;
 
 std::uint64_t toFixed(std::uint32_t bytes) {
     return std::uint64_t{bytes} << fixedShift;
@@ -22,18 +24,39 @@ std::uint64_t toFixed(std::uint32_t bytes) {
 NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::int16_t sound, std::int16_t gain) {
     return (std::int32_t{sound} * std::int32_t{gain}) >> 8;
 }
+// The same for a sample byte read as it is (the nearest reading): its sound is (byte - 128) * 256,
+// and the shift takes the 256 back exactly.
+NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::uint8_t byte, std::int16_t gain) {
+    return (std::int32_t{byte} - 128) * std::int32_t{gain};
+}
 
-// The Catmull-Rom curve through p0 to p3 (sample bytes - 128) at t (0.16 fixed point) between
-// p1 and p2, in 8.8 fixed point; it overshoots on steep edges, so it is held to 16 bits.
-NTCARN_INLINE_IN_COPIES std::int16_t catmullRom(std::int64_t p0, std::int64_t p1, std::int64_t p2,
-                                                std::int64_t p3, std::int64_t t) {
-    const std::int64_t cubic = (3 * (p1 - p2) + p3 - p0) << 16;
-    const std::int64_t square = (2 * p0 - 5 * p1 + 4 * p2 - p3) << 16;
-    const std::int64_t linear = (p2 - p0) << 16;
-    std::int64_t r = ((cubic * t) >> 16) + square;
-    r = ((r * t) >> 16) + linear;
-    const std::int64_t value = ((p1 << 16) + ((r * t) >> 17)) >> 8;
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767));
+// The Catmull-Rom curve through the four bytes of `bytes` (the first in the lowest byte, as
+// sample bytes - 128: p0 to p3) at t (0.16 fixed point) between p1 and p2, in 8.8 fixed point;
+// it overshoots on steep edges, so it is held to 16 bits. Horner's rule in 16.16 fixed point,
+// each product floored to whole units of the lower half:
+//   r = ((((c << 16) * t) >> 16) + (s << 16)) * t >> 16 + (l << 16),
+//   value = ((p1 << 16) + ((r * t) >> 17)) >> 8.
+// (c << 16) * t >> 16 is c * t exactly, and r * t >> 16 is taken in two 32-bit parts (the high
+// half's product is a whole multiple of 2^16, so the floor distributes over the two), so every
+// step stays in 32 bits and vector lanes of that width carry it: |c * t + (s << 16)| < 2^28,
+// |r| < 2^29.
+NTCARN_INLINE_IN_COPIES std::int16_t catmullRom(std::uint32_t bytes, std::uint32_t t) {
+    const std::int32_t p0 = static_cast<std::int32_t>(bytes & 0xFF) - 128;
+    const std::int32_t p1 = static_cast<std::int32_t>((bytes >> 8) & 0xFF) - 128;
+    const std::int32_t p2 = static_cast<std::int32_t>((bytes >> 16) & 0xFF) - 128;
+    const std::int32_t p3 = static_cast<std::int32_t>(bytes >> 24) - 128;
+    const auto timesT = [t](std::int32_t v) {  // (v * t) >> 16 without leaving 32 bits
+        const std::int32_t high = (v >> 16) * static_cast<std::int32_t>(t);
+        return high +
+               static_cast<std::int32_t>(((static_cast<std::uint32_t>(v) & 0xFFFF) * t) >> 16);
+    };
+    const std::int32_t cubic = 3 * (p1 - p2) + p3 - p0;
+    const std::int32_t square = 2 * p0 - 5 * p1 + 4 * p2 - p3;
+    const std::int32_t linear = p2 - p0;
+    const std::int32_t r =
+        timesT(cubic * static_cast<std::int32_t>(t) + (square << 16)) + (linear << 16);
+    const std::int32_t value = ((p1 << 16) + (timesT(r) >> 1)) >> 8;
+    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
 }
 
 }  // namespace
@@ -52,7 +75,9 @@ Mixer::Mixer(int outputRateHz, bool stereo, MixQuality quality, int handleLimit,
       interpolation_(interpolation.value_or(
           quality == MixQuality::Interpolated ? Interpolation::Linear : Interpolation::Nearest)),
       rampFrames_(std::max(1, outputRateHz * rampMicroseconds / 1'000'000)),
-      instruments_(static_cast<std::size_t>(handleLimit)) {}
+      instruments_(static_cast<std::size_t>(handleLimit)),
+      left_(stereo ? pieceFrames : 0),
+      right_(stereo ? pieceFrames : 0) {}
 
 KitError Mixer::addInstrument(const std::uint8_t* sample, std::uint16_t length,
                               std::uint16_t loopStart, std::uint16_t loopEnd, bool looping,
@@ -221,11 +246,33 @@ void Mixer::applyGains(Channel& ch, bool ramp) {
     }
 }
 
-void Mixer::mix(std::int32_t* out, std::size_t frames) {
-    std::fill_n(out, frames * (stereo_ ? 2 : 1), 0);
-    for (int c = 0; c < channelsOpen_; ++c) {
-        Channel& ch = channels_[static_cast<std::size_t>(c)];
-        if (ch.playing) mixChannel(ch, out, frames);
+NTCARN_WIDE_VECTORS void Mixer::mix(std::int32_t* out, std::size_t frames) {
+    if (!stereo_) {
+        std::fill_n(out, frames, 0);
+        for (int c = 0; c < channelsOpen_; ++c) {
+            Channel& ch = channels_[static_cast<std::size_t>(c)];
+            if (ch.playing) mixChannel(ch, out, nullptr, frames);
+        }
+        return;
+    }
+    // Stereo sums are gathered side by side, each side in a row of its own, so that adding a
+    // channel is two straight runs over its frames; they are interleaved once at the end. Pieces
+    // of pieceFrames cut the channels' runs where they were cut anyway: a ramp starts with a
+    // call and ends far sooner.
+    while (frames > 0) {
+        const std::size_t n = std::min(frames, pieceFrames);
+        std::fill_n(left_.data(), n, 0);
+        std::fill_n(right_.data(), n, 0);
+        for (int c = 0; c < channelsOpen_; ++c) {
+            Channel& ch = channels_[static_cast<std::size_t>(c)];
+            if (ch.playing) mixChannel(ch, left_.data(), right_.data(), n);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            out[2 * i] = left_[i];
+            out[2 * i + 1] = right_[i];
+        }
+        out += 2 * n;
+        frames -= n;
     }
 }
 
@@ -249,98 +296,124 @@ void Mixer::passEnd(Channel& ch) {
 
 // Sample bytes - 128 in 8.8 fixed point: -32768 to 32512, 16 bits, so that the gains can be
 // applied to many frames at once in 16-bit lanes.
-template <Interpolation Method>
-NTCARN_INLINE_IN_COPIES void Mixer::resample(Channel& ch, const Instrument& inst,
-                                             std::int16_t* sound, std::size_t frames) {
+//
+// Each reading works in two passes over the run. The first only fetches the bytes around each
+// frame's position, packed into one integer (one load where they lie inside the sample); it is
+// the one part that cannot run in vector lanes, since every frame reads from its own place. The
+// second turns them into the frame's value in plain integer arithmetic the compiler vectorizes,
+// taking each frame's fraction from the low 32 bits of its position: those follow from the run's
+// first position and the step alone.
+template <Interpolation Method, typename Sound>
+NTCARN_INLINE_IN_COPIES void Mixer::resample(Channel& ch, const Instrument& inst, Sound* sound,
+                                             std::size_t frames) {
     const std::uint8_t* data = inst.data;
     const std::uint32_t end = inst.end();
-    std::uint64_t position = ch.position;
+    const std::uint64_t start = ch.position;
     const std::uint64_t step = ch.step;
-    if constexpr (Method == Interpolation::Nearest) {
-        const auto at = [&](std::uint64_t p) {
-            return static_cast<std::int16_t>((data[p >> fixedShift] - 128) * 256);
-        };
-        // Four frames a turn, each from its own offset to the turn's position: the loads do not
-        // wait on one another, which one running sum would make them do.
-        std::size_t i = 0;
-        for (; i + 4 <= frames; i += 4, position += 4 * step) {
-            sound[i] = at(position);
-            sound[i + 1] = at(position + step);
-            sound[i + 2] = at(position + 2 * step);
-            sound[i + 3] = at(position + 3 * step);
+    // The low 32 bits of each frame's position, whose bits 16 to 31 are its place between two
+    // bytes (0.16 fixed point), run on by the step's low 32 bits alone.
+    const auto startLow = static_cast<std::uint32_t>(start);
+    const auto stepLow = static_cast<std::uint32_t>(step);
+    // Frames from frame `from` (at `position`) on whose position lies before `limit`.
+    const auto framesBefore = [&](std::size_t from, std::uint64_t position, std::uint64_t limit) {
+        if (position >= limit) return from;
+        return from + static_cast<std::size_t>(std::min<std::uint64_t>(
+                          frames - from, (limit - position + step - 1) / step));
+    };
+    // The first pass, four frames a turn, each from its own offset to the turn's position: the
+    // loads do not wait on one another, which one running sum would make them do.
+    const auto gather = [&](auto* into, std::size_t from, std::size_t to, std::uint64_t position,
+                            auto fetch) {
+        std::size_t i = from;
+        for (; i + 4 <= to; i += 4, position += 4 * step) {
+            into[i] = fetch(position);
+            into[i + 1] = fetch(position + step);
+            into[i + 2] = fetch(position + 2 * step);
+            into[i + 3] = fetch(position + 3 * step);
         }
-        for (; i < frames; ++i, position += step) sound[i] = at(position);
-    } else if constexpr (Method == Interpolation::Cubic) {
-        // Around the ends the curve reads the sound as it goes on: the first byte before the
-        // start, the loop's beginning after its end, the last byte held after a one-shot end.
-        const auto byteAt = [&](std::int64_t at) -> std::int64_t {
-            if (at < 0) return data[0] - 128;
+        for (; i < to; ++i, position += step) into[i] = fetch(position);
+    };
+    if constexpr (Method == Interpolation::Nearest) {
+        // The byte itself: the gains are applied to it as it is (scaled).
+        gather(sound, 0, frames, start, [&](std::uint64_t p) { return data[p >> fixedShift]; });
+    } else if constexpr (Method == Interpolation::Linear) {
+        // The byte under the position in the low half, the next one in the high half. Frames
+        // whose byte has another after it inside the sample read both without checking for the
+        // end; only the last byte's frames take what follows the end.
+        std::uint16_t pairs[pieceFrames];
+        const std::size_t inside = framesBefore(0, start, toFixed(end - 1));
+        gather(pairs, 0, inside, start, [&](std::uint64_t p) {
+            const std::uint8_t* at = data + (p >> fixedShift);
+            return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+        });
+        const std::uint8_t afterEnd = inst.looping ? data[inst.loopStart] : data[end - 1];
+        gather(pairs, inside, frames, start + inside * step, [&](std::uint64_t p) {
+            return static_cast<std::uint16_t>(data[p >> fixedShift] | afterEnd << 8);
+        });
+        std::uint32_t low = startLow;
+        for (std::size_t i = 0; i < frames; ++i, low += stepLow) {
+            const std::int32_t value = (pairs[i] & 0xFF) - 128;
+            const std::int32_t next = (pairs[i] >> 8) - 128;
+            const auto fraction = static_cast<std::int32_t>(low >> 16);
+            sound[i] = static_cast<std::int16_t>(value * 256 + (((next - value) * fraction) >> 8));
+        }
+    } else {
+        // The four bytes around the position, the first in the lowest byte. Around the ends the
+        // curve reads the sound as it goes on: the first byte before the start, the loop's
+        // beginning after its end, the last byte held after a one-shot end.
+        const auto byteAt = [&](std::int64_t at) -> std::uint32_t {
+            if (at < 0) return data[0];
             if (at >= end) {
                 const std::int64_t past = at - end;
                 at = inst.looping ? inst.loopStart + past % (end - inst.loopStart) : end - 1;
             }
-            return data[at] - 128;
+            return data[at];
         };
-        for (std::size_t i = 0; i < frames; ++i, position += step) {
-            const auto at = static_cast<std::int64_t>(position >> fixedShift);
-            const auto t = static_cast<std::int64_t>((position >> 16) & 0xFFFF);
-            if (at >= 1 && at + 2 < end)
-                sound[i] = catmullRom(data[at - 1] - 128, data[at] - 128, data[at + 1] - 128,
-                                      data[at + 2] - 128, t);
-            else
-                sound[i] =
-                    catmullRom(byteAt(at - 1), byteAt(at), byteAt(at + 1), byteAt(at + 2), t);
-        }
-    } else {
-        const auto between = [&](std::int32_t next) {
-            const std::int32_t value = data[position >> fixedShift] - 128;
-            const auto fraction = static_cast<std::int32_t>((position >> 16) & 0xFFFF);
-            return static_cast<std::int16_t>(value * 256 + (((next - value) * fraction) >> 8));
+        const auto aroundEdge = [&](std::uint64_t p) {
+            const auto at = static_cast<std::int64_t>(p >> fixedShift);
+            return byteAt(at - 1) | byteAt(at) << 8 | byteAt(at + 1) << 16 | byteAt(at + 2) << 24;
         };
-        // Frames whose byte has another after it inside the sample interpolate without checking
-        // for the end; only the last byte's frames take what follows the end.
-        const std::uint64_t lastByte = toFixed(end - 1);
-        const std::size_t inside = position >= lastByte
-                                       ? 0
-                                       : static_cast<std::size_t>(std::min<std::uint64_t>(
-                                             frames, (lastByte - position + step - 1) / step));
-        std::size_t i = 0;
-        for (; i < inside; ++i, position += step)
-            sound[i] = between(data[(position >> fixedShift) + 1] - 128);
-        const std::int32_t afterEnd = (inst.looping ? data[inst.loopStart] : data[end - 1]) - 128;
-        for (; i < frames; ++i, position += step) sound[i] = between(afterEnd);
+        const auto inside = [&](std::uint64_t p) {
+            const std::uint8_t* at = data + (p >> fixedShift) - 1;
+            return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
+                   std::uint32_t{at[3]} << 24;
+        };
+        std::uint32_t quads[pieceFrames];
+        // Frames on the first byte read before it, those on the last two bytes past the end.
+        const std::size_t first = framesBefore(0, start, toFixed(1));
+        const std::size_t last =
+            end >= 3 ? framesBefore(first, start + first * step, toFixed(end - 2)) : first;
+        gather(quads, 0, first, start, aroundEdge);
+        gather(quads, first, last, start + first * step, inside);
+        gather(quads, last, frames, start + last * step, aroundEdge);
+        std::uint32_t low = startLow;
+        for (std::size_t i = 0; i < frames; ++i, low += stepLow)
+            sound[i] = catmullRom(quads[i], low >> 16);
     }
-    ch.position = position;
+    ch.position = start + frames * step;
 }
 
-template <bool Stereo>
-NTCARN_INLINE_IN_COPIES void Mixer::addSteady(const Channel& ch, const std::int16_t* sound,
-                                              std::size_t frames, std::int32_t* out) {
-    const auto left = static_cast<std::int16_t>(ch.gainLeft >> gainShift);
-    const auto right = static_cast<std::int16_t>(ch.gainRight >> gainShift);
-    for (std::size_t i = 0; i < frames; ++i) {
-        if constexpr (Stereo) {
-            out[2 * i] += scaled(sound[i], left);
-            out[2 * i + 1] += scaled(sound[i], right);
-        } else {
-            out[i] += scaled(sound[i], left);
-        }
-    }
+template <bool Stereo, typename Sound>
+NTCARN_INLINE_IN_COPIES void Mixer::addSteady(const Channel& ch, const Sound* sound,
+                                              std::size_t frames, std::int32_t* left,
+                                              std::int32_t* right) {
+    const auto gainLeft = static_cast<std::int16_t>(ch.gainLeft >> gainShift);
+    const auto gainRight = static_cast<std::int16_t>(ch.gainRight >> gainShift);
+    for (std::size_t i = 0; i < frames; ++i) left[i] += scaled(sound[i], gainLeft);
+    if constexpr (Stereo)
+        for (std::size_t i = 0; i < frames; ++i) right[i] += scaled(sound[i], gainRight);
 }
 
-template <bool Stereo>
-NTCARN_INLINE_IN_COPIES void Mixer::addRamped(Channel& ch, const std::int16_t* sound,
-                                              std::size_t frames, std::int32_t* out) {
+template <bool Stereo, typename Sound>
+NTCARN_INLINE_IN_COPIES void Mixer::addRamped(Channel& ch, const Sound* sound, std::size_t frames,
+                                              std::int32_t* left, std::int32_t* right) {
     std::int32_t gainLeft = ch.gainLeft, gainRight = ch.gainRight;
     const std::int32_t stepLeft = (ch.targetLeft - gainLeft) / ch.rampFramesLeft;
     const std::int32_t stepRight = (ch.targetRight - gainRight) / ch.rampFramesLeft;
     for (std::size_t i = 0; i < frames; ++i) {
-        if constexpr (Stereo) {
-            out[2 * i] += scaled(sound[i], static_cast<std::int16_t>(gainLeft >> gainShift));
-            out[2 * i + 1] += scaled(sound[i], static_cast<std::int16_t>(gainRight >> gainShift));
-        } else {
-            out[i] += scaled(sound[i], static_cast<std::int16_t>(gainLeft >> gainShift));
-        }
+        left[i] += scaled(sound[i], static_cast<std::int16_t>(gainLeft >> gainShift));
+        if constexpr (Stereo)
+            right[i] += scaled(sound[i], static_cast<std::int16_t>(gainRight >> gainShift));
         gainLeft += stepLeft;
         gainRight += stepRight;
     }
@@ -348,11 +421,28 @@ NTCARN_INLINE_IN_COPIES void Mixer::addRamped(Channel& ch, const std::int16_t* s
     ch.gainRight = gainRight;
 }
 
-NTCARN_WIDE_VECTORS void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::size_t frames) {
+template <typename Sound>
+NTCARN_INLINE_IN_COPIES void Mixer::add(Channel& ch, const Sound* sound, std::size_t frames,
+                                        std::int32_t* left, std::int32_t* right, bool ramp) {
+    if (ramp) {
+        if (right)
+            addRamped<true>(ch, sound, frames, left, right);
+        else
+            addRamped<false>(ch, sound, frames, left, right);
+    } else {
+        if (right)
+            addSteady<true>(ch, sound, frames, left, right);
+        else
+            addSteady<false>(ch, sound, frames, left, right);
+    }
+}
+
+NTCARN_INLINE_IN_COPIES void Mixer::mixChannel(Channel& ch, std::int32_t* left, std::int32_t* right,
+                                               std::size_t frames) {
     if (frames > 0) ch.unheard = false;
-    // The channel's sound at the output rate, before its gains; a run is mixed in pieces of
-    // this many frames.
-    constexpr std::size_t pieceFrames = 512;
+    // The channel's sound at the output rate, before its gains: the bytes themselves for the
+    // nearest reading, else 8.8 fixed point.
+    std::uint8_t bytes[pieceFrames];
     std::int16_t sound[pieceFrames];
     while (frames > 0 && ch.playing) {
         const Instrument* inst = instrumentAt(ch.handle);
@@ -370,37 +460,31 @@ NTCARN_WIDE_VECTORS void Mixer::mixChannel(Channel& ch, std::int32_t* out, std::
         // A voice at volume 0 adds nothing; it only moves on, as songs keep many of them going
         // (faded out, or waiting for a volume command).
         const bool silent = !ramp && (ch.gainLeft >> gainShift) == 0 &&
-                            (!stereo_ || (ch.gainRight >> gainShift) == 0);
+                            (!right || (ch.gainRight >> gainShift) == 0);
         if (silent) {
             ch.position += run * ch.step;
-            out += run * (stereo_ ? 2 : 1);
+            left += run;
+            if (right) right += run;
             frames -= run;
             continue;
         }
 
         switch (interpolation_) {
             case Interpolation::Nearest:
-                resample<Interpolation::Nearest>(ch, *inst, sound, run);
+                resample<Interpolation::Nearest>(ch, *inst, bytes, run);
+                add(ch, bytes, run, left, right, ramp);
                 break;
             case Interpolation::Linear:
                 resample<Interpolation::Linear>(ch, *inst, sound, run);
+                add(ch, sound, run, left, right, ramp);
                 break;
             case Interpolation::Cubic:
                 resample<Interpolation::Cubic>(ch, *inst, sound, run);
+                add(ch, sound, run, left, right, ramp);
                 break;
         }
-        if (ramp) {
-            if (stereo_)
-                addRamped<true>(ch, sound, run, out);
-            else
-                addRamped<false>(ch, sound, run, out);
-        } else {
-            if (stereo_)
-                addSteady<true>(ch, sound, run, out);
-            else
-                addSteady<false>(ch, sound, run, out);
-        }
-        out += run * (stereo_ ? 2 : 1);
+        left += run;
+        if (right) right += run;
         frames -= run;
 
         if (ramp) {

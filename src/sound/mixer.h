@@ -105,20 +105,24 @@ class Mixer {
     KitError channelAt(int channel, Channel** ch);
     const Instrument* instrumentAt(std::uint16_t handle) const;
     void applyGains(Channel& ch, bool ramp);
-    void mixChannel(Channel& ch, std::int32_t* out, std::size_t frames);
+    // Adds the channel's next frames to the sums of each side (right: none in mono).
+    void mixChannel(Channel& ch, std::int32_t* left, std::int32_t* right, std::size_t frames);
     // Reaching the sample's end: wrap into the loop, take the queued instrument, or stop.
     void passEnd(Channel& ch);
-    // Moves the channel on by frames, writing its sound at the output rate.
-    template <Interpolation Method>
-    static void resample(Channel& ch, const Instrument& inst, std::int16_t* sound,
-                         std::size_t frames);
+    // Moves the channel on by frames, writing its sound at the output rate: for the nearest
+    // reading the sample bytes (std::uint8_t), else 8.8 fixed point (std::int16_t).
+    template <Interpolation Method, typename Sound>
+    static void resample(Channel& ch, const Instrument& inst, Sound* sound, std::size_t frames);
     // Adds the sound to out at the channel's gains, steady or ramping towards its targets.
-    template <bool Stereo>
-    static void addSteady(const Channel& ch, const std::int16_t* sound, std::size_t frames,
-                          std::int32_t* out);
-    template <bool Stereo>
-    static void addRamped(Channel& ch, const std::int16_t* sound, std::size_t frames,
-                          std::int32_t* out);
+    template <typename Sound>
+    static void add(Channel& ch, const Sound* sound, std::size_t frames, std::int32_t* left,
+                    std::int32_t* right, bool ramp);
+    template <bool Stereo, typename Sound>
+    static void addSteady(const Channel& ch, const Sound* sound, std::size_t frames,
+                          std::int32_t* left, std::int32_t* right);
+    template <bool Stereo, typename Sound>
+    static void addRamped(Channel& ch, const Sound* sound, std::size_t frames, std::int32_t* left,
+                          std::int32_t* right);
 
     int outputRateHz_;
     bool stereo_;
@@ -128,6 +132,8 @@ class Mixer {
     std::vector<Instrument> instruments_;  // handle h at index h - 1
     std::array<Channel, maxChannels> channels_{};
     int channelsOpen_ = 0;
+    // A stereo mix's sums, one row a side, before they are interleaved.
+    std::vector<std::int32_t> left_, right_;
 };
 
 }  // namespace sound
