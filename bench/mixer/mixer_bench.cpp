@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "sound/device.h"
@@ -25,15 +26,20 @@ struct Mode {
     const char* name;
     int cardType;
     sound::cards::OutputMode output;
+    std::optional<sound::Interpolation> interpolation;  // none: the card's own
 };
 
 // The wavetable card and the 16-bit software mixing card; the latter takes every output mode.
+// The listening reading on the wavetable card, too.
 constexpr Mode modes[] = {
-    {"wavetable, interpolated with ramps, 16-bit stereo", 0, sound::cards::OutputMode::Stereo16},
-    {"software mixing, 16-bit stereo", 9, sound::cards::OutputMode::Stereo16},
-    {"software mixing, 8-bit stereo", 9, sound::cards::OutputMode::Stereo8},
-    {"software mixing, 16-bit mono", 9, sound::cards::OutputMode::Mono16},
-    {"software mixing, 8-bit mono", 9, sound::cards::OutputMode::Mono8},
+    {"wavetable, interpolated with ramps, 16-bit stereo", 0, sound::cards::OutputMode::Stereo16,
+     std::nullopt},
+    {"wavetable, cubic with ramps, 16-bit stereo", 0, sound::cards::OutputMode::Stereo16,
+     sound::Interpolation::Cubic},
+    {"software mixing, 16-bit stereo", 9, sound::cards::OutputMode::Stereo16, std::nullopt},
+    {"software mixing, 8-bit stereo", 9, sound::cards::OutputMode::Stereo8, std::nullopt},
+    {"software mixing, 16-bit mono", 9, sound::cards::OutputMode::Mono16, std::nullopt},
+    {"software mixing, 8-bit mono", 9, sound::cards::OutputMode::Mono8, std::nullopt},
 };
 
 double cpuSeconds() {
@@ -69,7 +75,7 @@ void tick(sound::EmulatedCard& card, int tickNumber) {
 }
 
 double secondsPerCpuSecond(const Mode& mode, const std::vector<std::uint8_t>& sample) {
-    sound::EmulatedCard card(mode.cardType, mode.output, outputRateHz, {});
+    sound::EmulatedCard card(mode.cardType, mode.output, outputRateHz, {}, mode.interpolation);
     std::uint16_t handle = 0;
     card.addInstrument(sample.data(), sound::sampleType8BitUnsigned, sampleBytes, 0, sampleBytes,
                        64, 1, 0, &handle);
