@@ -9,7 +9,7 @@
 #   files -> machine          cli (none)
 #   music -> sound (files)                           the converter and the image checks
 #   core -> machine (cli, files)                     what every front end shares
-#   app -> show (program)
+#   app -> show (program), music (--music)
 #   record -> core, files     live -> core           (native only from here)
 #   modules -> core (files)
 #   outputs -> core, files (modules)                 headless -> core (outputs)
@@ -55,7 +55,7 @@ ntcarn_layer(ntcarn_core src/frontend/core PUBLIC ntcarn_machine
 # The program a front end runs (show control behind machine::Program).
 add_library(ntcarn_app STATIC src/app/program.cpp)
 ntcarn_expose_headers(ntcarn_app src/app)
-target_link_libraries(ntcarn_app PUBLIC ntcarn_machine PRIVATE ntcarn_show ntcarn_sound)
+target_link_libraries(ntcarn_app PUBLIC ntcarn_machine PRIVATE ntcarn_music ntcarn_show ntcarn_sound)
 
 if(EMSCRIPTEN)
   return()  # the page brings its own front end

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 
+#include "music/music_file.h"
 #include "sound/device.h"
 #include "sound/players/periods.h"
 #include "sound/players/tracker_player.h"
@@ -674,7 +675,9 @@ Converted convertModule(const std::vector<std::uint8_t>& data, const ConvertOpti
         out = convertMod(file, modChannels(file), options.separationPercent);
         out.title = titleAt(file, 0, modTitleBytes);
     } else {
-        throw ConvertError("not an S3M, MTM or 31-instrument MOD file");
+        const std::string kind = foreignKindOf(data);
+        throw ConvertError((kind.empty() ? std::string("not") : "the file is " + kind + ", not") +
+                           " an S3M, MTM or 31-instrument MOD module");
     }
     checkCounts(out.contents);
     return out;

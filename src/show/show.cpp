@@ -94,6 +94,18 @@ MusicImage readMusicFile() {
     return image;
 }
 
+// An image handed over by the front end (already read and checked there) in a block of its own,
+// as the show's own read would have made it.
+MusicImage givenMusic(std::span<const std::uint8_t> music) {
+    MusicImage image;
+    image.bytes.reset(new (std::nothrow) std::uint8_t[music.size()]);
+    if (!image.bytes)
+        fatalError("Unable to farmalloc() " + std::to_string(music.size()) + " bytes", 0);
+    std::copy(music.begin(), music.end(), image.bytes.get());
+    image.size = music.size();
+    return image;
+}
+
 // The image's mpID chooses the player, before the loader has looked at the rest of the image. A
 // file too short to hold the word has no player at all; it reads as -1 and ends like any other
 // invalid number instead of reading past the block.
@@ -141,7 +153,8 @@ bool hasVersionSwitch(const std::vector<std::string>& args) {
     return std::any_of(args.begin(), args.end(), isVersionSwitch);
 }
 
-machine::ProgramResult runShow(const std::vector<std::string>& args) {
+machine::ProgramResult runShow(const std::vector<std::string>& args,
+                               std::span<const std::uint8_t> music) {
     machine::ProgramResult result;
     if (hasVersionSwitch(args)) {
         printVersionReport();
@@ -151,7 +164,7 @@ machine::ProgramResult runShow(const std::vector<std::string>& args) {
     runTextMelt();
     sound::soundKitDefaults();
     sound::soundKitSetup();
-    MusicImage image = readMusicFile();
+    MusicImage image = music.empty() ? readMusicFile() : givenMusic(music);
     sound::ModulePlayer* player = choosePlayer(image);
     enterGraphics();
     runTraced({"intro", scenes::runIntro});
@@ -191,14 +204,15 @@ std::optional<MusicImage> readMusicFileIfPresent() {
 
 }  // namespace
 
-void runSceneAlone(std::string_view name) {
+void runSceneAlone(std::string_view name, std::span<const std::uint8_t> music) {
     if (name == "melt") {
         fillTextTestPage();
         runTextMelt();
         return;
     }
     sound::soundKitDefaults();
-    std::optional<MusicImage> image = readMusicFileIfPresent();
+    std::optional<MusicImage> image =
+        music.empty() ? readMusicFileIfPresent() : std::optional(givenMusic(music));
     enterGraphics();
     sound::Module* module = nullptr;
     if (image) {

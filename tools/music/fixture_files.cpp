@@ -4,6 +4,7 @@
 #include "fixture_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -126,6 +127,39 @@ Bytes widenedMod(const Bytes& in, int channels) {
                in.begin() + static_cast<std::ptrdiff_t>(patternsAt + patterns * 64 * rowBytes4),
                in.end());
     return out;
+}
+
+Bytes mtmTune() {
+    constexpr int trackBytes = 192, sampleBytes = 256;
+    std::vector<std::uint8_t> b(66 + 37 + 128 + trackBytes + 64, 0);
+    std::memcpy(b.data(), "MTM\x10", 4);
+    b[24] = 1;   // one track
+    b[30] = 1;   // one sample
+    b[32] = 64;  // rows per track
+    b[33] = 1;   // one channel
+    b[34] = 7;
+    const std::size_t record = 66;
+    b[record + 22] = b[record + 30] = sampleBytes & 0xFF;
+    b[record + 23] = b[record + 31] = sampleBytes >> 8;
+    b[record + 35] = 64;
+    struct Row {
+        int row, note, command, info;
+    };
+    const Row tune[] = {{0, 24, 0, 0},  {4, 28, 12, 0x30},  {8, 31, 0, 0},  {12, 36, 10, 0x02},
+                        {16, 33, 0, 0}, {20, 29, 12, 0x20}, {24, 26, 0, 0}, {32, 38, 1, 0x01},
+                        {40, 24, 0, 0}, {44, 31, 12, 0x10}, {48, 36, 0, 0}, {56, 28, 10, 0x20}};
+    const std::size_t track = 66 + 37 + 128;
+    for (const Row& r : tune) {
+        b[track + 3 * r.row] = static_cast<std::uint8_t>(r.note << 2);
+        b[track + 3 * r.row + 1] = static_cast<std::uint8_t>(0x10 | r.command);
+        b[track + 3 * r.row + 2] = static_cast<std::uint8_t>(r.info);
+    }
+    b[track + trackBytes] = 1;  // pattern 0, channel 0: track 1
+    for (int i = 0; i < sampleBytes; ++i) {
+        b.push_back(
+            static_cast<std::uint8_t>(128 + std::lround(100 * std::sin(2 * M_PI * i / 32))));
+    }
+    return b;
 }
 
 }  // namespace music::fixtures

@@ -21,6 +21,10 @@ Bytes s3mFile();
 // instrument 1 on channel 1.
 Bytes mtmFile();
 
+// An MTM tune, as no package ships one: a looped 32-byte sine wave playing notes with volume
+// commands and a portamento, so that pitch and loudness both move.
+Bytes mtmTune();
+
 // A four-channel MOD (M.K.) made into one of `channels` (6 or more, at most 32): the same
 // patterns with silent channels beside them. Players of other channel counts play it at their
 // level for that count, which is what a busier song's level rules are measured by.

@@ -28,6 +28,7 @@
 #include "frontend/files/wav_file.h"
 #include "machine/pulled_audio_out.h"
 #include "music/convert.h"
+#include "music/music_file.h"
 #include "music/session.h"
 #include "ntcarn_version.h"
 #include "sound/image_builder.h"
@@ -135,8 +136,17 @@ void printRecords(const sound::ModuleImageReader& image, const sound::ImageHeade
     }
 }
 
+// A module image, or the one line that says what the file is instead and how to make an image of
+// it: a raw module's bytes read as an image are pages of nonsense and then a refusal.
+std::vector<std::uint8_t> readImage(const std::string& path) {
+    std::vector<std::uint8_t> image = readFile(path);
+    if (const std::string problem = notAnImageProblem(image, path); !problem.empty())
+        throw std::runtime_error(problem);
+    return image;
+}
+
 int info(const std::string& path) {
-    const std::vector<std::uint8_t> image = readFile(path);
+    const std::vector<std::uint8_t> image = readImage(path);
     const sound::ModuleImageReader reader(image);
     const std::optional<sound::ImageHeader> header = reader.header();
     if (!header) throw std::runtime_error(path + " is shorter than an image header");
@@ -220,7 +230,7 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     bool passDone = false;
     int channels = 0;
     machine::PulledAudioOut audio;
-    KitSession session(audio, options.card, readFile(in), [&](const sound::TickTrace& t) {
+    KitSession session(audio, options.card, readImage(in), [&](const sound::TickTrace& t) {
         if (options.seconds == 0 && pass.seenAgain(t)) passDone = true;
         if (traceFile && !passDone) traceFile->write(t, channels);
     });

@@ -14,6 +14,7 @@
 
 #include "card_options.h"
 #include "frontend/live/sdl_audio_out.h"
+#include "music/music_file.h"
 #include "music/session.h"
 #include "ntcarn_version.h"
 #include "sound/module_image.h"
@@ -34,6 +35,8 @@ int playLive(const std::string& in, const PlaybackOptions& options) {
     std::atomic<bool> passDone{false};
     PassWatch pass;
     const std::vector<std::uint8_t> image = readFile(in);
+    if (const std::string problem = notAnImageProblem(image, in); !problem.empty())
+        throw std::runtime_error(problem);
     const std::optional<sound::ImageHeader> header = sound::ModuleImageReader(image).header();
     const int songLength = header ? header->songLength : 0;
     KitSession session(audio, options.card, image, [&](const sound::TickTrace& t) {

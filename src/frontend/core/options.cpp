@@ -1,6 +1,7 @@
 #include "frontend/core/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -302,7 +303,7 @@ const std::vector<OptionRow> kOptions = {
          return {};
      }},
     {"--scale", "N", kWindowGroup, kWindow, "2", "",
-     "Window size as a multiple of 320 x 240, 1 to 16",
+     "Window size as a multiple of 320 x 240, 1 to 16; without it, the largest that fits",
      [](OptionReading& r, const std::string& v) -> Problem {
          const auto scale = parseWholeNumber(v, 1, 16);
          if (!scale) return wholeNumberProblem(v, 1, 16);
@@ -315,6 +316,13 @@ const std::vector<OptionRow> kOptions = {
          return store(parseSize(v, false), r.options.windowSize);
      }},
 
+    // The page has its own music choice (a file dropped or chosen on it).
+    {"--music", "FILE", kSound, kNativeFaces, "song.s3m", "",
+     "Play this module (S3M, MOD, MTM) or module image instead of music.dat",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         r.options.musicPath = v;
+         return {};
+     }},
     {"--interpolation", "NAME", kSound, kEveryFace, "cubic", "",
      "How the sound card reads samples between their bytes: nearest, linear or cubic (for "
      "listening); without it, the card's own",
@@ -422,7 +430,26 @@ std::optional<std::string> outputsRefusal(const Options& options) {
             return output.role + ": " + output.path + " is a folder; name a file in it";
     }
     if (options.captureDir) outputs.push_back({"--capture", *options.captureDir});
-    return sharedFileRefusal({{"the show's music", "music.dat"}}, outputs);
+    return sharedFileRefusal({{"the show's music", options.musicPath.value_or("music.dat")}},
+                             outputs);
+}
+
+// A bare argument is the show's own (DOS) argument, unless it names an existing file with a
+// tracker module's extension: that is the music to play, as a desktop's "Open with" or a file
+// dropped on a launcher hands it over. The show's own arguments are switches (/ver), never such
+// files, so they keep working. The formats that do not play are in the list too (the desktop
+// files them under the same types), so that they are refused with the reason rather than
+// passed to the show, which would play its own music without a word.
+bool isModuleFileArgument(const std::string& arg) {
+    static constexpr std::string_view kModuleExtensions[] = {
+        ".s3m", ".mod", ".mtm", ".xm", ".it", ".669", ".med", ".ult", ".uni", ".m15", ".stm"};
+    std::string extension = std::filesystem::path(arg).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(std::begin(kModuleExtensions), std::end(kModuleExtensions), extension) ==
+        std::end(kModuleExtensions))
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(arg, error);
 }
 
 // The keys of a live run, listed under the options.
@@ -454,8 +481,9 @@ std::string exitStatusHelp() {
 constexpr const char* kDescription =
     "Plays the 1996 demo show Nightcarnival in a window with sound, in the terminal, or headless "
     "in virtual time, writing pictures, sound and video. It reads music.dat from the current "
-    "folder. Arguments that are no option go to the show itself (/ver prints its build report); "
-    "so does everything after --.";
+    "folder, or plays the module or module image --music names. Arguments that are no option go to "
+    "the show itself (/ver prints its build report), so does everything after --; but one that "
+    "names an existing .s3m, .mod or .mtm file is played as --music FILE.";
 
 CommandLine commandLine(const std::vector<std::string_view>& sceneNames) {
     CommandLine app("ntcarn", "[OPTION]... [SHOW-ARGUMENT]...", kDescription);
@@ -531,12 +559,21 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     OptionReading reading;
     reading.sceneNames = &sceneNames;
     Options& options = reading.options;
-    options.dosArgs = app.extras();
     for (const OptionRow& row : kOptions)
         if (app.given(std::string(row.name)))
             if (const Problem problem =
                     row.read(reading, app.value(std::string(row.name)).value_or("")))
                 return badOption(host, std::string(row.name) + ": " + *problem);
+    for (const std::string& arg : app.extras()) {
+        if (host == Host::Native && isModuleFileArgument(arg)) {
+            if (options.musicPath)
+                return badOption(host,
+                                 "one music at a time: " + *options.musicPath + " and " + arg);
+            options.musicPath = arg;
+            continue;
+        }
+        options.dosArgs.push_back(arg);
+    }
 
     auto given = [&](std::string_view name) { return app.given(std::string(name)); };
     for (const Exclusion& exclusion : kExclusions)

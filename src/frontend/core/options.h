@@ -44,6 +44,9 @@ inline constexpr std::int64_t kUnlimitedRate = 0;
 
 struct Options {
     std::vector<std::string> dosArgs;  // passed to the show unchanged
+    // --music FILE, or a module file named alone (as a desktop opens one): played instead of
+    // music.dat.
+    std::optional<std::string> musicPath;
     bool headless = false;
     bool tty = false;                   // real time in the terminal instead of a window
     std::optional<std::uint32_t> seed;  // as given, or the host's time() when parsed
