@@ -17,7 +17,12 @@ target_compile_definitions(ntcarn_modules PRIVATE
   NTCARN_MODULES_FROM_PROGRAM="${modules_from_program}")
 install(FILES assets/music.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/ntcarn)
 install(FILES assets/ntcarn.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 48 64 128 256)
+# The software catalogue's entry (AppStream), with the home page filled in.
+configure_file(assets/ntcarn.metainfo.xml.in ${CMAKE_BINARY_DIR}/example.ntcarn.ntcarn.metainfo.xml
+               @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/example.ntcarn.ntcarn.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 16 24 32 48 64 128 256 512)
   install(FILES assets/icons/ntcarn-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ntcarn.png)
 endforeach()
@@ -69,4 +74,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/changelog.Debian @ONLY)
 ntcarn_install_gzipped(${CMAKE_BINARY_DIR}/changelog.Debian ${CMAKE_INSTALL_DOCDIR} changelog.Debian)
+# The upstream changelog, beside the package's own.
+ntcarn_install_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog ${CMAKE_INSTALL_DOCDIR} changelog)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NTCARN_HOMEPAGE}")
+# A package is for /usr, where the programs look for their music: one configured for another
+# place (the default /usr/local) would put everything where a package must not and look for the
+# music where the package does not put it. It is refused, saying how to configure one.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/debian/package_prefix.cmake)
 include(CPack)

@@ -16,7 +16,8 @@
 #                              ffmpeg, which the record benchmark encodes captures with beside it
 #   scripts/setup.sh --ci      what CI needs besides the tests' and the browser's packages:
 #                              ccache, which the builds share, clang-format for the formatting
-#                              check, and lintian for the Debian package
+#                              check, and lintian, appstream and desktop-file-utils for checking
+#                              the Debian package, its software catalogue entry and desktop entry
 set -eu
 
 packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libavformat-dev
@@ -28,7 +29,7 @@ libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-de
 web_packages="emscripten nodejs chromium"
 command -v npm >/dev/null 2>&1 || web_packages="$web_packages npm"
 bench_packages="xvfb openbox pulseaudio pulseaudio-utils xdotool python3 xmp ffmpeg"
-ci_packages="ccache lintian clang-format"
+ci_packages="ccache lintian clang-format appstream desktop-file-utils"
 
 case "${1:-}" in
     "") ;;

@@ -8,7 +8,8 @@ Run from the repository root after a build (Debian's python3 with python3-pil):
 The logo is captured by `ntcarn --headless --scene ending`, shown as a VGA monitor showed it
 (4:3, pixels 1.2 times taller than wide: a sharp enlargement by whole numbers, then one smooth
 step down), cut to a square around the arch, and written as assets/icons/ntcarn-SIZE.png for
-each size a desktop asks for.
+each size a desktop asks for. The black around the arch (every dark pixel joined to the square's
+edge) is made transparent, so that the icon is the arch on any theme, not a black square.
 """
 
 import pathlib
@@ -16,12 +17,13 @@ import subprocess
 import sys
 import tempfile
 
-from PIL import Image
+from PIL import Image, ImageDraw
 
 SEED, FRAME = 7, 100  # the closing logo fully drawn
-MONITOR = (640, 480)
-ARCH = (175, 76, 467, 368)  # the arch and its fairground, on the 640 x 480 monitor
-SIZES = (256, 128, 64, 48)
+MONITOR = (1280, 960)  # large enough for the largest icon to be a step down too
+ARCH = (350, 152, 934, 736)  # the arch and its fairground, on the 1280 x 960 monitor
+SIZES = (512, 256, 128, 64, 48, 32, 24, 16)
+DARK = 24  # a pixel whose every channel is below this is the background's black
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
@@ -34,18 +36,42 @@ def capture(build: pathlib.Path, folder: pathlib.Path) -> Image.Image:
 
 
 def on_monitor(frame: Image.Image) -> Image.Image:
-    sharp = frame.resize((frame.width * 4, frame.height * 6), Image.NEAREST)
+    sharp = frame.resize((frame.width * 8, frame.height * 12), Image.NEAREST)
     return sharp.resize(MONITOR, Image.LANCZOS)
+
+
+def cut_out(logo: Image.Image) -> Image.Image:
+    """The logo with the dark background joined to its edge made transparent."""
+    pixels = logo.load()
+    joined = Image.new("L", logo.size, 0)
+    for y in range(logo.height):
+        for x in range(logo.width):
+            if max(pixels[x, y]) < DARK:
+                joined.putpixel((x, y), 255)
+    for corner in ((0, 0), (logo.width - 1, 0), (0, logo.height - 1),
+                   (logo.width - 1, logo.height - 1)):
+        if joined.getpixel(corner) == 255:
+            ImageDraw.floodfill(joined, corner, 128)
+    alpha = joined.point(lambda v: 0 if v == 128 else 255)
+    cut = logo.convert("RGBA")
+    cut.putalpha(alpha)
+    return cut
+
+
+def scaled(logo: Image.Image, size: int) -> Image.Image:
+    """A smooth step down with the colours weighed by their opacity, so that no dark fringe of
+    the transparent black bleeds into the arch's edge."""
+    return logo.convert("RGBa").resize((size, size), Image.LANCZOS).convert("RGBA")
 
 
 def main() -> None:
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build").resolve()
     with tempfile.TemporaryDirectory() as folder:
-        logo = on_monitor(capture(build, pathlib.Path(folder))).crop(ARCH)
+        logo = cut_out(on_monitor(capture(build, pathlib.Path(folder))).crop(ARCH))
     out = ROOT / "assets" / "icons"
     out.mkdir(parents=True, exist_ok=True)
     for size in SIZES:
-        logo.resize((size, size), Image.LANCZOS).save(out / f"ntcarn-{size}.png", optimize=True)
+        scaled(logo, size).save(out / f"ntcarn-{size}.png", optimize=True)
         print(f"assets/icons/ntcarn-{size}.png")
 
 

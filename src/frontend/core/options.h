@@ -66,7 +66,7 @@ struct Options {
     Look look = Look::Sharp;  // how the pictures are drawn (the window, sixels, the video)
     Motion motion = Motion::Exact;
     bool fullscreen = false;
-    int scale = 3;
+    std::optional<int> scale;  // none: the largest whole multiple that fits the display
     std::optional<std::pair<int, int>> windowSize;  // in pixels, instead of the scale
 };
 

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,23 @@ std::optional<machine::Key> machineKey(const SDL_Keysym& key) {
     return std::nullopt;
 }
 
+// The window's frame (title bar and borders) around its drawing area, in pixels.
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The largest whole multiple of 320 x 240 whose window, frame included, fits the display's usable
+// area (the screen without panels and docks); at least 1.
+int fittingFactor(const SDL_Rect& usable, const Frame& frame) {
+    const int width = usable.w - frame.left - frame.right;
+    const int height = usable.h - frame.top - frame.bottom;
+    return std::max(1, std::min(width / 320, height / 240));
+}
+
+// What a window manager's frame usually adds, until the window's own is known: a title bar and
+// thin borders.
+constexpr Frame kLikelyFrame{32, 4, 4, 4};
+
 // Draws into the window's own surface: the enlargement is done here, once per new picture, and
 // the host is handed the finished pixels (shared memory on X11). No GPU is needed, and with
 // one this costs about as much as uploading a texture would.
@@ -91,13 +109,48 @@ class Presenter {
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const Uint32 flags =
             SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Without --scale or --window-size: the largest whole multiple of the picture that
+        // fits the display, guessed with a usual frame and corrected once the frame is known.
+        SDL_Rect usable{};
+        const bool fit = !options.windowSize && !options.scale &&
+                         SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+                         usable.h > 0;
+        int factor = options.scale.value_or(fit ? fittingFactor(usable, kLikelyFrame) : 3);
         const auto [width, height] =
-            options.windowSize.value_or(std::pair{320 * options.scale, 240 * options.scale});
+            options.windowSize.value_or(std::pair{320 * factor, 240 * factor});
         window_ = SDL_CreateWindow("Nightcarnival", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    width, height, flags);
         if (!window_) return report("SDL_CreateWindow");
         if (SDL_ShowCursor(SDL_DISABLE) < 0) report("SDL_ShowCursor");
+        if (fit && !options.fullscreen) {
+            if (const std::optional<Frame> frame = windowFrame()) {
+                const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+                if (SDL_GetDisplayUsableBounds(display, &usable) == 0 &&
+                    fittingFactor(usable, *frame) != factor) {
+                    factor = fittingFactor(usable, *frame);
+                    SDL_SetWindowSize(window_, 320 * factor, 240 * factor);
+                    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+                }
+            }
+        }
         return true;
+    }
+
+    // The window's frame once the window manager has put one round it (it tells after mapping
+    // the window, so a few passes of the event loop are waited for, 100 ms at most); none when
+    // it does not tell, or puts none.
+    std::optional<Frame> windowFrame() {
+        Frame frame;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            SDL_PumpEvents();
+            if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom,
+                                         &frame.right) == 0 &&
+                frame.top + frame.left + frame.bottom + frame.right > 0)
+                return frame;
+            SDL_Delay(10);
+        }
+        return std::nullopt;
     }
 
     ~Presenter() {
@@ -455,7 +508,8 @@ int runWindow(const Options& options, const machine::Program& program) {
     if (!video.ok || drawsNowhere()) {
         std::fprintf(stderr,
                      "ntcarn: no display to open a window on (%s).\n"
-                     "Run the show without a window instead, for example:\n"
+                     "Run the show in this terminal instead, or without a window, for example:\n"
+                     "  ntcarn --tty\n"
                      "  ntcarn --headless --wav show.wav --capture frames\n",
                      video.ok ? "no X11 or Wayland display" : SDL_GetError());
         return kNoDisplayExitCode;
