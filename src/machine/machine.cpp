@@ -92,13 +92,16 @@ void Machine::clockMoved() {
 }
 
 void Machine::waitUntil(ClockUnits t) {
-    // Real time sleeps in slices of a retrace: the monitor keeps getting every frame while the
-    // show holds a picture, a quit ends even a nine-second hold at once, and the wait for the
-    // next retrace, the show's commonest, is a single sleep (each of which costs a browser page
-    // a turn of its event loop).
+    // Time moves in slices of a retrace: the monitor keeps getting every frame while the show
+    // holds a picture, a quit ends even a nine-second hold at once, and the wait for the next
+    // retrace, the show's commonest, is a single sleep (each of which costs a browser page a
+    // turn of its event loop). Virtual time moves so too when its frames go somewhere, so that a
+    // quit comes at the next frame there as well (a recording does not encode the whole hold
+    // first); with nobody taking them it jumps.
     constexpr ClockUnits slice = unitsPerRetrace;
+    const bool jump = clock_->isVirtual() && !onFrames;
     do {
-        clock_->waitUntil(clock_->isVirtual() ? t : std::min(t, clock_->now() + slice));
+        clock_->waitUntil(jump ? t : std::min(t, clock_->now() + slice));
         clockMoved();
     } while (clock_->now() < t);
 }

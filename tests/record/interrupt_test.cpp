@@ -1,6 +1,7 @@
 // Interrupting a run that writes files keeps what it wrote: the recording plays (its index is
 // written), the WAV file's header counts the sound it holds, the trace's last line says so, each
-// under its own name; a second signal ends at once and leaves no temporary file either.
+// under its own name; a second signal ends at once, leaves no temporary file either and says
+// which it removed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -172,6 +173,10 @@ TEST(Interrupt, ASecondSignalEndsAtOnceAndLeavesNoTemporaryFile) {
                   [&] { return folder.growing("show.mp4") > 100'000; }, {SIGINT, SIGINT});
     EXPECT_EQ(run.exitCode, 128 + SIGINT) << run.err;
     EXPECT_TRUE(folder.temporaryFiles().empty());
+    // One line says what went.
+    EXPECT_NE(run.err.find("ntcarn: stopped at once; removed the unfinished show.mp4"),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace

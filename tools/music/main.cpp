@@ -271,8 +271,9 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     std::FILE* report = outPath == frontend::kStandardOutputName ? stderr : stdout;
     if (interrupted) {
         const double seconds = static_cast<double>(done) / format.rate;
-        std::fprintf(stderr, "ntcarn-music: interrupted at %s; %s holds the first %.1f s\n",
-                     frontend::clockText(seconds).c_str(), outPath.c_str(), seconds);
+        std::fprintf(stderr, "ntcarn-music: interrupted at %s; %s holds the first %s\n",
+                     frontend::clockText(seconds).c_str(), outPath.c_str(),
+                     frontend::lengthText(seconds).c_str());
         return frontend::StopSignals::exitCode();
     }
     printOutputLevel(report, session.card().output(), done * format.channels);
@@ -424,7 +425,9 @@ int main(int argc, char** argv) {
         return exit.code;  // the kit has written its error line
     } catch (const OutputFailure& e) {
         std::cerr << "ntcarn-music: " << e.what() << "\n";
-        return frontend::kOutputFailedExitCode;
+        // An output given up because a stop signal came (a FIFO nobody opened) ends as the signal.
+        return frontend::StopSignals::caught() ? frontend::StopSignals::exitCode()
+                                               : frontend::kOutputFailedExitCode;
     } catch (const std::exception& e) {
         std::cerr << "ntcarn-music: " << e.what() << "\n";
         return exitBadInput;

@@ -36,6 +36,14 @@ void ClockSteppedAudioOut::clockAdvanced(machine::ClockUnits now) {
     if (isOpen_) pullUntil(framesAt(now, format_.rate));
 }
 
+void ClockSteppedAudioOut::fillTo(machine::ClockUnits t) {
+    if (isOpen_) {
+        clockAdvanced(t);
+        return;
+    }
+    handOnSilence(framesAt(t, format_.rate) - handedOn_);
+}
+
 void ClockSteppedAudioOut::pullUntil(std::int64_t due) {
     while (produced_ < due) {
         const std::int64_t frames = std::min(due - produced_, kChunkFrames);

@@ -21,6 +21,10 @@ class ClockSteppedAudioOut : public machine::AudioOut {
     void lock() override {}
     void unlock() override {}
     void clockAdvanced(machine::ClockUnits now) override;
+    // Hands on every frame due by time t: the card's while it plays, silence before it opens and
+    // after it closes (in its format, or the default one when none ever opened). For a run that
+    // stops while no card plays, so that its sound still runs to the stop.
+    void fillTo(machine::ClockUnits t);
 
     // Sees every sample frame of the run as it is pulled, silence included, from the run's start.
     std::function<void(const machine::AudioFormat&, const std::uint8_t*, std::int64_t frames)>

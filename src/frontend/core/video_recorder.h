@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/core/record_settings.h"
 #include "machine/audio_out.h"
@@ -20,8 +22,15 @@ class VideoRecorder {
   public:
     virtual ~VideoRecorder();
 
-    // Creates the file and opens the encoders.
-    virtual bool open(const RecordSettings& settings, std::string* error) = 0;
+    // Where each scene starts (retrace frame, name) and when the run ends, known beforehand.
+    struct KnownRun {
+        std::vector<std::pair<std::int64_t, std::string>> scenes;
+        machine::ClockUnits end = 0;
+    };
+    // Creates the file and opens the encoders. A pipe or a device gets its index, chapters
+    // included, before any picture: run, when given, names them (markScene then changes nothing).
+    virtual bool open(const RecordSettings& settings, std::string* error,
+                      const std::optional<KnownRun>& run = std::nullopt) = 0;
     // The retrace frames first..last all show `frame`.
     virtual void addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame) = 0;
     // A scene starts at retrace frame `retraceFrame`: a chapter of that name from the first

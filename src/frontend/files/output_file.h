@@ -10,6 +10,10 @@
 // what it receives cannot be taken back, so a failure there is reported and nothing more. A
 // folder is refused. "-" is standard output, written directly.
 //
+// Nothing waits past a stop signal (see stop_signals.h): opening a FIFO that has no reader yet
+// waits for one or for the signal, and a write to a reader that takes nothing more gives up half a
+// second after the signal, so that the run can still finish its other files.
+//
 // A run whose output failed ends with its own exit code, so a full disk is never mistaken for a
 // finished recording.
 
@@ -52,6 +56,9 @@ class OutputFile {
     // file written whole, false for anything written directly.
     bool rewritable() const { return stream_ && !direct_; }
     bool write(const void* bytes, std::size_t count, std::string* error);
+    // The reason of the first write that failed, for writers whose own error path loses it (a
+    // muxer's); empty while none has.
+    const std::string& firstWriteError() const { return firstWriteError_; }
 
     // Flushes and closes the stream; a file written whole is synced and moved to its name. False
     // and a reason on any failure, and the temporary file is gone.
@@ -60,7 +67,9 @@ class OutputFile {
     void discard();
 
   private:
-    bool openDirect(const std::string& name, std::string* error);
+    bool openDirect(const std::string& name, bool fifo, std::string* error);
+    // The reason of a failed write or close, errno's value given.
+    std::string failure(int error) const;
     bool openTemporary(std::string* error);
 
     std::string path_;       // as the user gave it
@@ -68,7 +77,10 @@ class OutputFile {
     std::string temporary_;  // where the bytes go until commit(); empty when written directly
     int slot_ = -1;          // the temporary file's place in the list an interruption removes
     std::optional<mode_t> keptMode_;  // the permissions of the file being replaced
+    std::string firstWriteError_;
     std::FILE* stream_ = nullptr;
+    struct DirectOutput;
+    DirectOutput* directOutput_ = nullptr;  // owned by stream_, which writes through it
     Durability durability_;
     bool direct_ = false;
     bool committed_ = false;
@@ -81,6 +93,8 @@ bool syncFolder(const std::string& folder, std::string* error);
 // Removes every temporary file an OutputFile has open, at once. Safe to call from a signal
 // handler: it is what a second interrupt does before the process ends.
 void removeTemporaryFilesNow();
+// The same, and one line on standard error naming the files removed, as the program's own.
+void removeTemporaryFilesAndSay();
 
 // Where a path leads, for telling whether two names are one file: the device and inode of an
 // existing file (links followed), or those of the folder a new file would be made in and its name.
@@ -94,6 +108,14 @@ struct FileIdentity {
     }
 };
 std::optional<FileIdentity> identifyFile(const std::string& path);
+
+// Whether an output of this name is written directly, as a stream (standard output, a device, a
+// FIFO, a pipe), rather than whole under its name.
+bool writtenDirectly(const std::string& path);
+
+// Whether the name leads to the process's standard output (a pipe, a FIFO, /proc/self/fd/1, the
+// same file), so that the program's own text must go elsewhere.
+bool namesStandardOutput(const std::string& path);
 
 // A file a run reads or writes, with the option or argument that names it.
 struct NamedFile {

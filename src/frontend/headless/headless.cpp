@@ -1,6 +1,7 @@
 #include "frontend/headless/headless.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
@@ -17,11 +18,15 @@ int runHeadless(const Options& options, const machine::Program& program) {
     if (!start) return kBadOptionExitCode;
     machine::Machine m(machineConfig(options));
     RunOutputs outputs(options, StopSignals::caught);
-    if (const auto error = outputs.open(program)) {
-        std::fprintf(stderr, "ntcarn: %s\n", error->c_str());
-        return kOutputFailedExitCode;
-    }
+    if (const auto error = outputs.open(program)) return outputs.refuse(*error);
     outputs.startAt(*start);
+    // Standard output carries one thing: a file written there (a video into a pipe) would be
+    // spoilt by the show's own text, which then goes to standard error instead.
+    if (writesToStandardOutput(options))
+        m.onStdout = [](std::string_view text) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            std::fflush(stderr);
+        };
     m.audio = &outputs.virtualTimeAudio();
     m.onFrames = [&m](std::int64_t, std::int64_t, const machine::Machine&) {
         if (StopSignals::caught()) m.requestQuit();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/core/start_at.h"
+#include "frontend/files/output_file.h"
 #include "frontend/files/stop_signals.h"
 #include "frontend/modules/faces.h"
 #include "frontend/outputs/capture.h"
@@ -20,18 +21,6 @@
 namespace frontend {
 
 namespace {
-
-// How long the run will be: the same program run once more first, recording nothing. A run is
-// exactly reproducible in virtual time, so this is the length, not a guess; the whole show takes
-// about a second of host time this way, under 1% of recording it.
-machine::ClockUnits runLength(const Options& options, const machine::Program& program,
-                              const std::function<int()>& signalCaught) {
-    return rehearse(options, program, true, [&](machine::Machine& m) {
-        m.onFrames = [&](std::int64_t, std::int64_t, const machine::Machine&) {
-            if (signalCaught()) m.requestQuit();
-        };
-    });
-}
 
 // "a, b and c"
 std::string listed(const std::vector<std::string>& names) {
@@ -90,22 +79,34 @@ struct RunOutputs::Impl {
         }
     }
 
+    // Which outputs were finished whole; an interrupted run names only those.
+    struct Finished {
+        bool record = true, wav = true, trace = true, capture = true;
+    };
+
     // What an interrupted run leaves, in one line: where it stopped and which files hold it.
-    std::string interruptedLine(machine::ClockUnits stoppedAt) const {
+    std::string interruptedLine(machine::ClockUnits stoppedAt, const Finished& finished) const {
         std::vector<std::string> kept;
-        if (options.record) kept.push_back(options.record->path);
-        if (options.wavPath) kept.push_back(*options.wavPath);
-        if (options.tracePath) kept.push_back(*options.tracePath);
-        if (options.captureDir) kept.push_back("the frames in " + *options.captureDir);
+        if (options.record && finished.record) kept.push_back(options.record->path);
+        if (options.wavPath && finished.wav) kept.push_back(*options.wavPath);
+        if (options.tracePath && finished.trace) kept.push_back(*options.tracePath);
+        if (options.captureDir && finished.capture)
+            kept.push_back("the frames in " + *options.captureDir);
         const double seconds = static_cast<double>(stoppedAt) / machine::unitsPerSecond;
         std::string line = "interrupted at " + clockText(seconds);
         if (kept.empty()) return line;
-        char length[32];
-        std::snprintf(length, sizeof length, "%.1f s", seconds);
         return line + "; " + listed(kept) + (kept.size() == 1 ? " holds" : " hold") +
-               " the first " + length;
+               " the first " + lengthText(seconds);
     }
 };
+
+bool writesToStandardOutput(const Options& options) {
+    for (const std::optional<std::string>& path :
+         {options.wavPath, options.tracePath,
+          options.record ? std::optional(options.record->path) : std::nullopt})
+        if (path && namesStandardOutput(*path)) return true;
+    return false;
+}
 
 RunOutputs::RunOutputs(const Options& options, std::function<int()> signalCaught)
     : impl_(std::make_unique<Impl>(options, std::move(signalCaught))) {}
@@ -124,19 +125,43 @@ std::optional<std::string> RunOutputs::open(const machine::Program& program) {
         if (!o.trace->open(*o.options.tracePath, &error)) return error;
     }
     if (o.options.record) {
+        // A stream's index comes before its pictures: the scenes it names as chapters are learnt
+        // from a silent run of the same program first, as the progress line learns the run's
+        // length. A run is exactly reproducible in virtual time, so these are the run's own, not
+        // a guess; the whole show takes about a second of host time this way.
+        const bool streamed = writtenDirectly(o.options.record->path);
+        std::optional<VideoRecorder::KnownRun> known;
+        if (streamed || isatty(STDERR_FILENO)) {
+            known.emplace();
+            known->end = rehearse(o.options, program, true, [&](machine::Machine& m) {
+                m.onFrames = [&](std::int64_t, std::int64_t, const machine::Machine&) {
+                    if (o.signalCaught()) m.requestQuit();
+                };
+                m.onTrace = [&](const machine::TraceEvent& e) {
+                    if (e.event == "scene") known->scenes.emplace_back(e.frame, e.name);
+                };
+            });
+            if (o.signalCaught()) return "stopped before " + o.options.record->path + " was begun";
+        }
         o.recorder = newVideoRecorder(&error);
         if (!o.recorder) return "cannot record " + o.options.record->path + ": " + error;
-        if (!o.recorder->open(*o.options.record, &error)) return error;
+        if (!o.recorder->open(*o.options.record, &error, streamed ? known : std::nullopt))
+            return error;
         o.audio.onSamples = [&o](const machine::AudioFormat& format, const std::uint8_t* bytes,
                                  std::int64_t frames) {
             o.recorder->addSound(format, bytes, frames);
         };
         if (isatty(STDERR_FILENO))
             o.progress.emplace("recording " + o.options.record->path,
-                               recordedFrameCount(*o.options.record,
-                                                  runLength(o.options, program, o.signalCaught)));
+                               recordedFrameCount(*o.options.record, known->end));
     }
     return std::nullopt;
+}
+
+int RunOutputs::refuse(const std::string& error) const {
+    std::fprintf(stderr, "ntcarn: %s\n", error.c_str());
+    const int signal = impl_->signalCaught() ? impl_->signalCaught() : StopSignals::caught();
+    return signal ? signalExitCode(signal) : kOutputFailedExitCode;
 }
 
 void RunOutputs::attach(machine::Machine& m) {
@@ -197,22 +222,41 @@ int RunOutputs::finish(machine::Machine& m, int exitCode) {
         o.trace->write({machine::retraceIndexAt(now), now, "interrupted", signalName(signal),
                         signalExitCode(signal)});
     std::string error;
+    Impl::Finished finished;
+    finished.capture = !o.failure;
     if (o.capture && !m.quitRequested() && !o.failure && !o.capture->writeEnd(m, &error))
         o.fail(error);
     // The frames written, whole or up to a failure, reach the disk together.
-    if (o.capture && !o.capture->sync(&error)) o.fail(error);
-    // Every output is finished (or removed) before the first failure is reported.
-    if (const auto audioError = o.audio.finish()) o.fail(*audioError);
-    if (o.trace && !o.trace->finish(&error)) o.fail(error);
-    if (o.recorder && !o.recorder->finish(now, m.snapshot(), &error, signal ? 0 : kRecordEndHold))
+    if (o.capture && !o.capture->sync(&error)) {
         o.fail(error);
+        finished.capture = false;
+    }
+    // Every output is finished (or removed) before the first failure is reported. An interrupted
+    // run's sound runs to the moment it stopped, as the message says, even when the music had not
+    // started yet: a whole run's holds the silence before the music too.
+    if (signal) o.audio.fillTo(now);
+    if (const auto audioError = o.audio.finish()) {
+        o.fail(*audioError);
+        finished.wav = false;
+    }
+    if (o.trace && !o.trace->finish(&error)) {
+        o.fail(error);
+        finished.trace = false;
+    }
+    if (o.recorder && !o.recorder->finish(now, m.snapshot(), &error, signal ? 0 : kRecordEndHold)) {
+        o.fail(error);
+        finished.record = false;
+    }
+    if (signal) {
+        // A file the stop could not finish (a reader that stopped reading) is said first; the
+        // run still ends as the signal ended it.
+        if (o.failure) std::fprintf(stderr, "ntcarn: %s\n", o.failure->c_str());
+        std::fprintf(stderr, "ntcarn: %s\n", o.interruptedLine(now, finished).c_str());
+        return signalExitCode(signal);
+    }
     if (o.failure) {
         std::fprintf(stderr, "ntcarn: %s\n", o.failure->c_str());
         return kOutputFailedExitCode;
-    }
-    if (signal) {
-        std::fprintf(stderr, "ntcarn: %s\n", o.interruptedLine(now).c_str());
-        return signalExitCode(signal);
     }
     return exitCode;
 }

@@ -22,6 +22,9 @@ namespace frontend {
 
 class WavAudioOut;
 
+// Whether an output of the run (--wav, --record, --trace) names the process's standard output.
+bool writesToStandardOutput(const Options& options);
+
 class RunOutputs {
   public:
     // signalCaught: the stop signal that is ending the run, 0 while none has come.
@@ -34,6 +37,9 @@ class RunOutputs {
     // one cannot be opened. A recording on a terminal shows a progress line, for which the same
     // program is run once first to learn the run's length.
     std::optional<std::string> open(const machine::Program& program);
+    // Says why open() failed, on standard error, and gives the exit code: the signal's when a stop
+    // signal ended the wait (for a reader of a FIFO, say), otherwise kOutputFailedExitCode.
+    int refuse(const std::string& error) const;
 
     // Takes the machine's trace events and frames (after whatever frame hook it already has); a
     // failed output asks the run to stop, since the rest would be lost anyway.

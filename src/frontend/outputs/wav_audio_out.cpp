@@ -28,6 +28,11 @@ void WavAudioOut::handOn(const machine::AudioFormat& format, const std::uint8_t*
     if (!file_->write(bytes, size, &error)) error_ = error;
 }
 
+void WavAudioOut::fillTo(machine::ClockUnits t) {
+    openFile(machine::AudioFormat{});
+    ClockSteppedAudioOut::fillTo(t);
+}
+
 std::optional<std::string> WavAudioOut::finish() {
     openFile(machine::AudioFormat{});
     std::string error;

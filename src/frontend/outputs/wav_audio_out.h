@@ -21,6 +21,9 @@ class WavAudioOut final : public ClockSteppedAudioOut {
 
     // Whether a write has failed: the file will not be finished, and the run may as well stop.
     bool failed() const { return error_.has_value(); }
+    // Every frame due by time t, silence where no card plays; the file is made first when no card
+    // has opened it yet (in the default format).
+    void fillTo(machine::ClockUnits t);
     // Writes the file even when no card ever opened the output (an empty WAV) and puts it in
     // place; the error, if any, and then no file is left.
     std::optional<std::string> finish();

@@ -221,6 +221,9 @@ struct Recorder::Impl {
 
     // Chapters: the output frame each scene starts at, with the scene's name.
     std::vector<std::pair<std::int64_t, std::string>> chapters;
+    std::optional<KnownRun> known;  // the run's scenes and end, given before it started
+    bool chaptersWritten = false;   // given to the muxer already, with the index at the start
+    void markScene(std::int64_t retraceFrame, const std::string& name);
 
     // Sound
     std::unique_ptr<AVCodecContext, CodecFree> audio;
@@ -243,6 +246,16 @@ struct Recorder::Impl {
             error = "cannot record to " + settings.path + ": " + what +
                     (code < 0 ? " (" + avError(code) + ")" : "");
         return false;
+    }
+
+    // A write to the file failed: its own reason (a full disk, a reader that stopped reading)
+    // says more than the muxer's code for it.
+    bool failWrite(int code) {
+        if (file && !file->firstWriteError().empty()) {
+            if (!error) error = file->firstWriteError();
+            return false;
+        }
+        return fail(avError(code));
     }
 
     AVRational frameRate() const {
@@ -430,8 +443,17 @@ struct Recorder::Impl {
         // A pipe or a device cannot take the index at the end: the file is then written as
         // fragments, each with its own index, which a player reads as they arrive. A file gets
         // its index moved before the media data at the end, so a browser can start playing it
-        // while it downloads.
-        av_dict_set(&options, "movflags", seekable ? "+faststart" : "frag_keyframe+empty_moov", 0);
+        // while it downloads. The fragments' first index waits for the first fragment
+        // (delay_moov): only then are the encoders' start delays known, which the index's edit
+        // lists take back, so that picture and sound start together as in a file; its chapters
+        // are the scenes known before the run, when they are.
+        if (!seekable && known) {
+            for (const auto& [frame, name] : known->scenes) markScene(frame, name);
+            if (!addChapters(Recorder::frameCount(settings, known->end))) return false;
+            chaptersWritten = true;
+        }
+        av_dict_set(&options, "movflags",
+                    seekable ? "+faststart" : "frag_keyframe+empty_moov+delay_moov", 0);
         const int code = avformat_write_header(format, &options);
         av_dict_free(&options);
         if (code < 0) return fail("header", code);
@@ -447,8 +469,8 @@ struct Recorder::Impl {
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if ((code = av_interleaved_write_frame(format, packet.get())) < 0)
-                return fail(avError(code));
-            if (format->pb->error < 0) return fail(avError(format->pb->error));
+                return failWrite(code);
+            if (format->pb->error < 0) return failWrite(format->pb->error);
         }
     }
 
@@ -683,7 +705,7 @@ struct Recorder::Impl {
         else
             while (!error && nextFrame < frames) writeFrame(endFrame);
         if (error) return false;
-        if (!addChapters(frames)) return false;
+        if (!chaptersWritten && !addChapters(frames)) return false;
         const std::int64_t soundTotal =
             (runEnd + hold) * settings.soundRate / machine::unitsPerSecond;
         if (resampler && !flushResampler()) return false;
@@ -693,9 +715,9 @@ struct Recorder::Impl {
             return false;
         // Fast start ends by moving the media data on in the file: a long file takes a moment.
         const int code = av_write_trailer(format);
-        if (code < 0) return fail(avError(code));
+        if (code < 0) return failWrite(code);
         avio_flush(io);
-        if (io->error < 0) return fail(avError(io->error));
+        if (io->error < 0) return failWrite(io->error);
         std::string fileError;
         if (!file->commit(&fileError)) {
             error = fileError;
@@ -708,9 +730,11 @@ struct Recorder::Impl {
 Recorder::Recorder() = default;
 Recorder::~Recorder() = default;
 
-bool Recorder::open(const RecordSettings& settings, std::string* error) {
+bool Recorder::open(const RecordSettings& settings, std::string* error,
+                    const std::optional<KnownRun>& run) {
     impl_ = std::make_unique<Impl>();
     impl_->settings = settings;
+    impl_->known = run;
     if (impl_->open()) return true;
     *error = *impl_->error;
     return false;
@@ -726,7 +750,12 @@ void Recorder::addFrames(std::int64_t first, std::int64_t last, const machine::F
 }
 
 void Recorder::markScene(std::int64_t retraceFrame, const std::string& name) {
-    Impl& r = *impl_;
+    impl_->markScene(retraceFrame, name);
+}
+
+void Recorder::Impl::markScene(std::int64_t retraceFrame, const std::string& name) {
+    Impl& r = *this;
+    if (r.chaptersWritten) return;
     const std::int64_t start = r.firstOutputFrameAt(retraceFrame);
     // Two scenes that start within one output frame: the later is what that frame shows.
     if (!r.chapters.empty() && r.chapters.back().first >= start) r.chapters.pop_back();

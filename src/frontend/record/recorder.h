@@ -13,12 +13,16 @@
 // Failures: the first error stops the recording and is kept; an unfinished file is removed (it
 // is an OutputFile: a regular file takes its own name only when complete). A pipe or a device is
 // written as a fragmented MP4, which needs no index at the end; a file gets its index before the
-// media data (fast start), so it plays while it downloads. The file's chapters are the scenes.
+// media data (fast start), so it plays while it downloads. The file's chapters are the scenes; a
+// fragmented file has them only when the run's scenes are known before it starts (its index
+// comes first).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/core/monitor.h"
 #include "frontend/core/record_settings.h"
@@ -36,7 +40,8 @@ class Recorder final : public VideoRecorder {
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
-    bool open(const RecordSettings& settings, std::string* error) override;
+    bool open(const RecordSettings& settings, std::string* error,
+              const std::optional<KnownRun>& run = std::nullopt) override;
     void addFrames(std::int64_t first, std::int64_t last, const machine::Frame& frame) override;
     void markScene(std::int64_t retraceFrame, const std::string& name) override;
     void addSound(const machine::AudioFormat& format, const std::uint8_t* bytes,

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "frontend/files/stop_signals.h"
 #include "frontend/tty/key_decoder.h"
 
 namespace frontend::tty {
@@ -52,6 +53,7 @@ void onSignal(int signal) {
             break;
         default:
             gQuitSignal = signal;
+            wakeStopWaits();  // a write to an output's FIFO that nobody reads gives up
             break;
     }
 }
@@ -131,7 +133,7 @@ bool Terminal::installHandlers(std::string& error) {
     gContinued = 0;
     gResized = 0;
     for (int signal : kTerminalSignals)
-        if (!install(signal, &onSignal, 0)) {
+        if (!ignoredAtStart(signal) && !install(signal, &onSignal, 0)) {
             error = systemError("cannot install a signal handler");
             return false;
         }
@@ -145,7 +147,8 @@ bool Terminal::installHandlers(std::string& error) {
 
 Terminal::~Terminal() {
     leave();
-    for (int signal : kTerminalSignals) install(signal, SIG_DFL, 0);
+    for (int signal : kTerminalSignals)
+        if (!ignoredAtStart(signal)) install(signal, SIG_DFL, 0);
     for (int signal : kCrashSignals) install(signal, SIG_DFL, 0);
     if (outFd_ >= 0) ::close(outFd_);
     if (ownsInFd_ && inFd_ >= 0) ::close(inFd_);

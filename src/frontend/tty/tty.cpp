@@ -434,9 +434,11 @@ int runTty(const Options& options, const machine::Program& program) {
     // changes. A signal's ending is written after the run; the show's own exit line is left out.
     std::atomic<int> stopSignal{0};
     RunOutputs outputs(options, [&stopSignal] { return stopSignal.load(); });
-    if (const auto problem = outputs.open(program)) {
-        std::fprintf(stderr, "ntcarn: %s\n", problem->c_str());
-        return kOutputFailedExitCode;
+    {
+        // The terminal takes the signals once it is open; a FIFO waiting for its reader before
+        // that ends on the first one all the same.
+        const StopSignals whileOpening;
+        if (const auto problem = outputs.open(program)) return outputs.refuse(*problem);
     }
     std::string error;
     Drawing drawing;

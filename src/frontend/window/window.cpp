@@ -515,10 +515,7 @@ int runWindow(const Options& options, const machine::Program& program) {
         return kNoDisplayExitCode;
     }
     RunOutputs outputs(options, StopSignals::caught);
-    if (const auto error = outputs.open(program)) {
-        std::fprintf(stderr, "ntcarn: %s\n", error->c_str());
-        return kOutputFailedExitCode;
-    }
+    if (const auto error = outputs.open(program)) return outputs.refuse(*error);
     const Uint32 wakeEvent = SDL_RegisterEvents(1);
     if (wakeEvent == static_cast<Uint32>(-1)) {
         std::fprintf(stderr, "ntcarn: SDL_RegisterEvents failed: %s\n", SDL_GetError());
