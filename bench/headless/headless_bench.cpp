@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../support/temp_folder.h"
+#include "../support/version_option.h"
 #include "app/program.h"
 #include "frontend/core/clock_stepped_audio_out.h"
 #include "frontend/core/options.h"
@@ -146,6 +147,7 @@ int benchCapture(const std::string& scene, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answeredVersion(argc, argv, "ntcarn-bench-headless")) return 0;
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 1 || (argc == 3 && first == "--rounds")) {
         const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;

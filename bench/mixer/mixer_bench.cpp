@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "../support/version_option.h"
 #include "sound/device.h"
 #include "sound/devices/cards.h"
 #include "sound/devices/emulated_card.h"
@@ -97,7 +98,8 @@ double secondsPerCpuSecond(const Mode& mode, const std::vector<std::uint8_t>& sa
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::answeredVersion(argc, argv, "ntcarn-bench-mixer")) return 0;
     const std::vector<std::uint8_t> sample = noiseSample();
     std::printf("%d channels at %d Hz, %d s rendered per mode\n", channels, outputRateHz,
                 secondsRendered);

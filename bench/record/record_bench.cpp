@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../support/temp_folder.h"
+#include "../support/version_option.h"
 #include "frontend/record/recorder.h"
 
 extern char** environ;
@@ -104,6 +105,7 @@ std::string ffmpegFilters(const std::string& size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answeredVersion(argc, argv, "ntcarn-bench-record")) return 0;
     const std::string scene = argc > 1 ? argv[1] : "show";
     const std::string size = argc > 2 ? argv[2] : "1440x1080";
     const bench::TempFolder folder("ntcarn-bench-record");

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/version_option.h"
 #include "fixture_files.h"
 
 namespace {
@@ -167,6 +168,7 @@ std::vector<std::string> writeWidened(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::answeredVersion(argc, argv, "bench_render")) return 0;
     std::vector<std::string> modules(argv + 1, argv + argc);
     std::string ourProgram = NTCARN_MUSIC;
     if (modules.size() >= 2 && modules[0] == "--ours") {

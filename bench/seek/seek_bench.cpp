@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "../support/version_option.h"
 #include "app/program.h"
 #include "frontend/core/options.h"
 #include "frontend/live/live_session.h"
@@ -43,7 +44,8 @@ bool waitFor(Condition condition, double seconds) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::answeredVersion(argc, argv, "ntcarn-bench-seek")) return 0;
     if (!std::filesystem::exists("music.dat"))
         std::filesystem::current_path(std::filesystem::path(NTCARN_SOURCE_DIR) / "assets");
     const char* args[] = {"ntcarn", "--seed", "1", "--keys", "enter"};

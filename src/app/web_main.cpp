@@ -1,7 +1,5 @@
 // ntcarn in a browser page: the page passes the options its address asks for.
 
-#include <emscripten.h>
-
 #include <variant>
 
 #include "app/program.h"
@@ -9,20 +7,17 @@
 #include "frontend/web/web.h"
 
 int main(int argc, char** argv) {
-    auto parsed = frontend::parseOptions(argc, argv, app::sceneNames());
+    // The page's own settings (t=, keys=, seed=, frames=, scene=) come as options too, beside
+    // args=: all of them read and refused by the one option table, its page column included.
+    auto parsed = frontend::parseOptions(argc, argv, app::sceneNames(), frontend::Host::Page);
     int exitCode = 0;
     if (const int* code = std::get_if<int>(&parsed))
         exitCode = *code;
     else {
         const frontend::Options& options = std::get<frontend::Options>(parsed);
-        exitCode = frontend::web::runWeb(options, app::showProgram(options.dosArgs, options.scene));
+        exitCode = frontend::web::runWeb(
+            options, app::showProgram(options.dosArgs, options.scene, options.interpolation));
     }
     frontend::web::reportExit(exitCode);
     return exitCode;
-}
-
-// Whether the address's t= is a moment to start watching at, as --start-at takes it: a scene, a
-// time m:ss[.fff] or a frame number. The page says what is wrong in its own sentence.
-extern "C" EMSCRIPTEN_KEEPALIVE int ntcarn_web_start_at_valid(const char* text) {
-    return frontend::parseStartAt(text, app::sceneNames()) ? 1 : 0;
 }

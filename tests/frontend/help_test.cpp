@@ -78,15 +78,23 @@ TEST_F(CommandLines, EveryHelpFitsEightyColumnsAndItsManualPageNamesEveryOption)
         std::istringstream lines(ran.out);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
         const std::string manual = manualText(help.manual);
+        // The home page is given where to report bugs, in the help and in the manual alike.
+        std::smatch home;
+        ASSERT_TRUE(std::regex_search(ran.out, home, std::regex("home page: <([^>]+)>")))
+            << ran.out;
+        EXPECT_NE(manual.find(home[1].str()), std::string::npos) << help.manual;
         for (const std::string& option : longOptionsIn(ran.out))
             EXPECT_NE(manual.find(option), std::string::npos)
                 << option << " is in the help but not in " << help.manual;
     }
 }
 
-TEST_F(CommandLines, EveryInstalledProgramAnswersVersion) {
+TEST_F(CommandLines, EveryProgramAnswersVersion) {
     for (const std::string& program :
-         {ntcarn, ntcarnMusic, ntcarnMusicPlay, bin + "/tools/songgen/ntcarn-songgen"}) {
+         {ntcarn, ntcarnMusic, ntcarnMusicPlay, bin + "/tools/songgen/ntcarn-songgen",
+          bin + "/bench/headless/ntcarn-bench-headless", bin + "/bench/mixer/ntcarn-bench-mixer",
+          bin + "/bench/record/ntcarn-bench-record", bin + "/bench/render/bench_render",
+          bin + "/bench/seek/ntcarn-bench-seek"}) {
         SCOPED_TRACE(program);
         for (const char* option : {"--version", "-V"}) {
             const test_support::ChildRun ran = run(program, {option});

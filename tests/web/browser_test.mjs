@@ -226,12 +226,18 @@ async function closingScreenHeld(browser, base) {
 }
 
 const badAddresses = [
-  { query: '?virtual&autostart&t=soon', says: "The address's t=soon is not a scene (such as intro" },
+  { query: '?virtual&autostart&t=soon', says: "--start-at: 'soon' is not a scene (melt, intro" },
   { query: '?virtual&autostart&t=1:75', says: 'a time m:ss or a frame number.' },
   { query: '?virtual&autostart&seed=1996&t=99999', says: 'the show ends at frame 8863, before the moment' },
   { query: '?virtual&autostart&frames=abc', says: '--frames' },
   { query: '?virtual&autostart&keys=up,sideways', says: '--keys' },
   { query: '?virtual&autostart&scene=nowhere', says: 'unknown scene' },
+  { query: '?virtual&autostart&seed=-1', says: '--seed: -1 is not from 0 to 4294967295.' },
+  // What a page cannot honour is refused, never taken and ignored.
+  { query: '?virtual&autostart&args=--record%20run.mp4', says: '--record is not for the page.' },
+  { query: '?virtual&autostart&args=--tty', says: '--tty is not for the page.' },
+  { query: '?virtual&autostart&args=--headless=1', says: '--headless is a flag and takes no value.' },
+  { query: '?virtual&autostart&args=--interpolation%20sinc', says: "--interpolation: 'sinc' is not" },
 ];
 
 async function badOptions(browser, base) {

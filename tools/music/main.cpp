@@ -333,7 +333,9 @@ std::string commandsHelp() {
 
 void addEndSections(frontend::CommandLine& app) {
     app.addSection("Exit status", kExitStatus);
-    app.addSection("", "The manual page ntcarn-music(1) tells more.");
+    app.addSection("",
+                   "The manual page ntcarn-music(1) tells more.\nReport bugs on the home page: <" +
+                       std::string(ntcarn::kHomepage) + ">");
 }
 
 // The command line of one command: its options and arguments.

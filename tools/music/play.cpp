@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
                    "  2       a bad option or argument, an image that cannot be read, no audio\n"
                    "          output\n"
                    "  128+N   ended by signal N (130 after Ctrl+C)");
-    app.addSection("", "The manual page ntcarn-music-play(1) tells more.");
+    app.addSection("",
+                   "The manual page ntcarn-music-play(1) tells more.\nReport bugs on the home "
+                   "page: <" +
+                       std::string(ntcarn::kHomepage) + ">");
     PlaybackOptions options;
     std::optional<std::string> problem = app.parse(argc, argv);
     if (problem && problem->empty()) return 0;  // the help or the version

@@ -174,9 +174,9 @@ const std::vector<OptionRow> kOptions = {
          return {};
      }},
 
-    {"--look", "sharp|vga", kWatching, kNativeFaces, "vga", "",
+    {"--look", "sharp|vga", kWatching, kEveryFace, "vga", "",
      "sharp: the exact pixels; vga: as the VGA monitor showed them, its scanned lines and soft "
-     "dots (the window, sixels, --record; v switches)",
+     "dots (the window, sixels, --record, the page; v switches)",
      [](OptionReading& r, const std::string& v) -> Problem {
          const auto look = lookNamed(v);
          if (!look) return "'" + v + "' is not " + std::string(kLookNames);
@@ -505,7 +505,8 @@ CommandLine commandLine(const std::vector<std::string_view>& sceneNames) {
     app.addSection("Keys while the show plays in the window or the terminal (after the setup)",
                    controlKeysHelp());
     app.addSection("Exit status", exitStatusHelp());
-    app.addSection("", "The manual page ntcarn(6) tells more.");
+    app.addSection("", "The manual page ntcarn(6) tells more.\nReport bugs on the home page: <" +
+                           std::string(ntcarn::kHomepage) + ">");
     return app;
 }
 
@@ -576,24 +577,35 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv,
     }
 
     auto given = [&](std::string_view name) { return app.given(std::string(name)); };
-    for (const Exclusion& exclusion : kExclusions)
-        if (given(exclusion.option) && given(exclusion.other))
-            return badOption(host, std::string(exclusion.option) + " does not go with " +
-                                       std::string(exclusion.other) + std::string(exclusion.why));
+    auto conflict = [&]() -> Problem {
+        for (const Exclusion& exclusion : kExclusions)
+            if (given(exclusion.option) && given(exclusion.other))
+                return std::string(exclusion.option) + " does not go with " +
+                       std::string(exclusion.other) + std::string(exclusion.why);
+        return {};
+    };
     const Face face = faceOf(options, host);
-    for (const OptionRow& row : kOptions) {
-        if (!given(row.name)) continue;
-        if (!(row.faces & face))
-            return badOption(host, std::string(row.name) + " works only " + namesOf(row.faces) +
-                                       ", not " + namesOf(face));
-        if (!row.needs.empty() && !given(row.needs))
+    auto notTaken = [&]() -> Problem {
+        for (const OptionRow& row : kOptions)
+            if (given(row.name) && !(row.faces & face))
+                return face == kPage ? std::string(row.name) + " is not for the page"
+                                     : std::string(row.name) + " works only " + namesOf(row.faces) +
+                                           ", not " + namesOf(face);
+        return {};
+    };
+    // Natively --tty and --headless choose the face, and both together are a conflict, said as
+    // one; the page says first what it cannot take at all.
+    const bool page = host == Host::Page;
+    Problem refusal = page ? notTaken() : conflict();
+    if (!refusal) refusal = page ? conflict() : notTaken();
+    if (refusal) return badOption(host, *refusal);
+    for (const OptionRow& row : kOptions)
+        if (given(row.name) && !row.needs.empty() && !given(row.needs))
             return badOption(host, std::string(row.name) + " needs " + std::string(row.needs));
-    }
     if (options.record) {
         auto settings = recordSettings(reading);
         if (auto* problem = std::get_if<std::string>(&settings)) return badOption(host, *problem);
         options.record = std::get<RecordSettings>(std::move(settings));
-        options.record->look = options.look;
         // The whole show opens with the first scene's picture before any scene starts.
         if (!options.scene && !sceneNames.empty())
             options.record->openingChapter = std::string(sceneNames.front());

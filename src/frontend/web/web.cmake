@@ -39,7 +39,7 @@ include(cmake/layers.cmake)
 
 # The browser's front end. Its music choice converts and checks a visitor's file the moment it is
 # chosen, with the converter and the checks that ntcarn-music uses.
-ntcarn_layer(ntcarn_web src/frontend/web PUBLIC ntcarn_core PRIVATE ntcarn_music ntcarn_version)
+ntcarn_layer(ntcarn_web src/frontend/web PUBLIC ntcarn_core PRIVATE ntcarn_files ntcarn_music ntcarn_version)
 
 
 # Asyncify instruments only the functions that can be on the stack when the show waits: the
@@ -63,7 +63,7 @@ target_link_options(ntcarn_web_app PRIVATE
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=callMain,FS
-  "-sEXPORTED_FUNCTIONS=_main,_ntcarn_web_key,_ntcarn_web_present,_ntcarn_web_in_dialogue,_ntcarn_web_audio_render,_ntcarn_web_judge_music,_ntcarn_web_picture_place,_ntcarn_web_rule_picture,_ntcarn_web_redraw,_ntcarn_web_set_look,_ntcarn_web_move,_ntcarn_web_pause,_ntcarn_web_step,_ntcarn_web_snapshot,_ntcarn_web_start_at_valid,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_main,_ntcarn_web_key,_ntcarn_web_present,_ntcarn_web_in_dialogue,_ntcarn_web_audio_render,_ntcarn_web_judge_music,_ntcarn_web_picture_place,_ntcarn_web_rule_picture,_ntcarn_web_redraw,_ntcarn_web_set_look,_ntcarn_web_move,_ntcarn_web_pause,_ntcarn_web_step,_ntcarn_web_snapshot,_malloc,_free"
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/assets/music.dat@/music.dat)
 set_property(TARGET ntcarn_web_app APPEND PROPERTY LINK_DEPENDS
              ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/web/asyncify-only.json)

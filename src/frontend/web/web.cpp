@@ -20,6 +20,7 @@
 #include "frontend/core/picture.h"
 #include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
+#include "frontend/files/exit_codes.h"
 #include "frontend/web/browser_clock.h"
 #include "frontend/web/music_intake.h"
 #include "frontend/web/web_audio_out.h"
@@ -392,11 +393,8 @@ int watchFrom(const Options& options, const machine::Program& program, std::int6
 int runWeb(const Options& options, const machine::Program& program) {
     pageLook = options.look;
     if (canvasPicture.scaler) canvasPicture.scaler->setLook(pageLook, kOpacityChannel);
-    // --capture names no folder here: the page keeps the frames --frames lists.
-    if (options.wavPath || options.tracePath) {
-        writeToPage("ntcarn: --wav and --trace write files; a page has none to write.\n", true);
-        return 2;
-    }
+    // --capture names no folder here: the page keeps the frames --frames lists. The options a
+    // page cannot honour (files, the terminal, the window's) were refused by the option table.
     watching = Watching{};
     Timeline timeline;
     watching.soundThere = WebAudioOut().available();
@@ -416,14 +414,14 @@ int runWeb(const Options& options, const machine::Program& program) {
                 writeToPage(
                     "ntcarn: this run never reaches the scene " + options.startAt->scene + ".\n",
                     true);
-                return 2;
+                return kBadOptionExitCode;
             }
             startFrame = scene->first;
         } else if (startFrame >= timeline.endFrame) {
             writeToPage("ntcarn: the show ends at frame " + std::to_string(timeline.endFrame) +
                             ", before the moment asked for.\n",
                         true);
-            return 2;
+            return kBadOptionExitCode;
         }
     }
     for (;;) {

@@ -6,7 +6,8 @@
 //   ?virtual        virtual time (as --headless: as fast as the browser computes, no sound)
 //   &seed=N         --seed      &keys=LIST  --keys      &frames=LIST  --frames: the page keeps
 //                   those frames and stops after the last
-//   &scene=NAME     --scene     &args=/ver  the show's own arguments, space-separated
+//   &scene=NAME     --scene     &args=...   more options and the show's own arguments
+//                   (/ver), space-separated; an option a page cannot honour is refused
 //   &t=WHEN         --start-at: a scene, m:ss[.fff] or a frame number (the setup is answered by
 //                   &keys and then Enter, as nobody is asked on the way there)
 //   &look=sharp|vga --look: the exact pixels or the VGA monitor's lines (v and the bar switch)
@@ -565,12 +566,14 @@
   // moment of this run can carry it.
   let seed = '';
 
+  // The address's settings as the program's options, each with its value joined by '=' so that
+  // a value is never read as another option; the program reads and refuses them all.
   function programArguments() {
-    const args = ['--seed', seed];
+    const args = ['--seed=' + seed];
     if (virtualTime) args.push('--headless');
-    if (params.has('t')) args.push('--start-at', params.get('t'));
+    if (params.has('t')) args.push('--start-at=' + params.get('t'));
     for (const name of ['keys', 'frames', 'scene', 'look'])
-      if (params.has(name)) args.push('--' + name, params.get(name));
+      if (params.has(name)) args.push('--' + name + '=' + params.get(name));
     // The frames listed are kept on the page (window.ntcarn.captures), not written to a folder.
     if (params.has('frames')) args.push('--capture', 'page');
     if (params.has('args')) args.push(...params.get('args').split(' ').filter((a) => a));
@@ -592,17 +595,6 @@
     sound.then(begin);
   }
 
-  // What is wrong with the address's t=, in one sentence; empty when nothing is.
-  function startAtProblem(text) {
-    const bytes = new TextEncoder().encode(text + '\0');
-    const at = Module._malloc(bytes.length);
-    Module.HEAPU8.set(bytes, at);
-    const valid = Module._ntcarn_web_start_at_valid(at);
-    Module._free(at);
-    return valid ? '' : 'The address\'s t=' + text + ' is not a scene (such as intro or titles), ' +
-      'a time m:ss or a frame number.';
-  }
-
   function begin() {
     const fs = Module.FS;
     if (ownMusic) {
@@ -619,12 +611,6 @@
     leave.hidden = false;
     seed = params.get('seed') || String(Math.floor(Date.now() / 1000));
     bar.started();
-    const problem = params.has('t') && startAtProblem(params.get('t'));
-    if (problem) {
-      write(problem + '\n', true);
-      finished(2);
-      return;
-    }
     wantFrame();
     Module.callMain(programArguments());
   }
