@@ -92,6 +92,13 @@ TEST(ClosingPanel, TerminalCopyKeepsCellsAndColours) {
     EXPECT_NE(panel.find("\x1b[93;44m"), std::string::npos) << "yellow on blue text";
     EXPECT_NE(panel.find("█▓"), std::string::npos);
     EXPECT_NE(panel.find("N I G H T C A R N I V A L"), std::string::npos);
+    // NO_COLOR: the same characters, not one escape.
+    const std::string plain = frontend::cellsForTerminal(cells, 0, false);
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+    EXPECT_EQ(plain, std::regex_replace(panel, std::regex("\x1b\\[[0-9;]*m"), ""));
+    for (const auto& [value, colour] :
+         {std::pair<const char*, bool>{nullptr, true}, {"", true}, {"1", false}, {"0", false}})
+        EXPECT_EQ(frontend::colourWanted(value), colour) << (value ? value : "unset");
 }
 
 }  // namespace

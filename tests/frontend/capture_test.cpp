@@ -120,6 +120,27 @@ TEST(Snapshot, IsTheCaptureOfTheFrameOnScreenOrSaysWhyNot) {
     fs::remove_all(dir);
 }
 
+// A capture folder that cannot be made says why, as every other output does.
+TEST(Capture, AFolderThatCannotBeMadeSaysWhy) {
+    const fs::path dir = freshDir("capture-folder");
+    std::ofstream(dir / "a-file") << "x";
+    const struct {
+        fs::path folder;
+        const char* why;
+    } cases[] = {
+        {dir / "a-file" / "frames", "Not a directory"},
+        {dir / "a-file", "a file of that name is in the way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        frontend::Capture capture;
+        std::string error;
+        EXPECT_FALSE(capture.open(c.folder.string(), {}, &error));
+        EXPECT_EQ(error, "cannot create the capture folder " + c.folder.string() + ": " + c.why);
+    }
+    fs::remove_all(dir);
+}
+
 TEST(Trace, EventsAreOneJsonObjectALine) {
     EXPECT_EQ(frontend::traceLine({3, 3 * machine::unitsPerRetrace, "scene", "part3", 0}),
               R"({"frame": 3, "ms": 42.804, "event": "scene", "name": "part3"})");
@@ -171,6 +192,7 @@ TEST(Window, WithoutADisplayItSaysHowToRunHeadlessAndFails) {
         EXPECT_EQ(WEXITSTATUS(status), 3);
         EXPECT_TRUE(output.starts_with("ntcarn: no display")) << output;
         EXPECT_NE(output.find("--headless"), std::string::npos) << output;
+        EXPECT_NE(output.find("ntcarn --tty"), std::string::npos) << output;
     }
 }
 

@@ -1,6 +1,8 @@
 // Writes the show's song: ntcarn-songgen OUT writes music.dat, --s3m FILE the same song as a
 // Scream Tracker 3 module for ordinary players.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -17,7 +19,10 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    if (!file) std::fprintf(stderr, "ntcarn-songgen: cannot write %s\n", path.c_str());
+    file.close();
+    if (!file)
+        std::fprintf(stderr, "ntcarn-songgen: cannot write %s: %s\n", path.c_str(),
+                     errno ? std::strerror(errno) : "the write failed");
     return static_cast<bool>(file);
 }
 

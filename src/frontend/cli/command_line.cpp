@@ -1,7 +1,9 @@
 #include "frontend/cli/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <utility>
 
@@ -111,11 +113,15 @@ std::optional<std::string> CommandLine::parse(int argc, const char* const* argv)
             continue;
         }
         if (arg == "-h" || arg == "--help") {
-            if (!printOut(help())) return "cannot write the help to standard output";
+            if (!printOut(help()))
+                return std::string("cannot write the help to standard output: ") +
+                       std::strerror(errno);
             return std::string();
         }
         if (!version_.empty() && (arg == "-V" || arg == "--version")) {
-            if (!printOut(version_ + "\n")) return "cannot write the version to standard output";
+            if (!printOut(version_ + "\n"))
+                return std::string("cannot write the version to standard output: ") +
+                       std::strerror(errno);
             return std::string();
         }
         if (arg.rfind("--", 0) != 0) {

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace frontend {
 
@@ -30,7 +33,11 @@ std::string glyphFor(std::uint8_t code) {
 
 }  // namespace
 
-std::string cellsForTerminal(const machine::TerminalCells& cells, int columns) {
+bool colourWanted(const char* noColour) {
+    return noColour == nullptr || noColour[0] == '\0';
+}
+
+std::string cellsForTerminal(const machine::TerminalCells& cells, int columns, bool colour) {
     const int shown = columns > 0 ? std::min(columns, cells.columns) : cells.columns;
     std::string out;
     for (int row = 0; row < cells.rows; ++row) {
@@ -38,11 +45,11 @@ std::string cellsForTerminal(const machine::TerminalCells& cells, int columns) {
         for (int column = 0; column < shown; ++column) {
             const std::size_t cell = static_cast<std::size_t>(row * cells.columns + column) * 2;
             const std::uint8_t attribute = cells.cells.at(cell + 1);
-            if (attribute != lastAttribute) out += sgrFor(attribute);
+            if (colour && attribute != lastAttribute) out += sgrFor(attribute);
             lastAttribute = attribute;
             out += glyphFor(cells.cells[cell]);
         }
-        out += "\x1b[0m\n";
+        out += colour ? "\x1b[0m\n" : "\n";
     }
     return out;
 }
@@ -52,9 +59,11 @@ void echoOnTerminal(const machine::Machine& m, const machine::ProgramResult& res
     if (!leftSomething || m.onStdout || !isatty(STDOUT_FILENO)) return;
     winsize size{};
     const int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    const std::string text = cellsForTerminal(result.leftOnTerminal, columns);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    const std::string text =
+        cellsForTerminal(result.leftOnTerminal, columns, colourWanted(std::getenv("NO_COLOR")));
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        std::fprintf(stderr, "ntcarn: cannot write the closing screen to the terminal: %s\n",
+                     std::strerror(errno));
 }
 
 }  // namespace frontend

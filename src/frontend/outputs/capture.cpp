@@ -36,9 +36,15 @@ bool writeFrameFiles(const std::string& stem, const machine::Frame& frame, std::
 
 bool Capture::open(const std::string& dir, const FrameList& frames, std::string* error) {
     std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(dir, code);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        *error = "cannot create the capture folder " + dir + ": a file of that name is in the way";
+        return false;
+    }
     std::filesystem::create_directories(dir, code);
-    if (code || !std::filesystem::is_directory(dir)) {
-        *error = "cannot create the capture folder " + dir;
+    if (code || !std::filesystem::is_directory(dir, code)) {
+        *error = "cannot create the capture folder " + dir + ": " +
+                 (code ? code.message() : "it is not a folder");
         return false;
     }
     dir_ = dir;

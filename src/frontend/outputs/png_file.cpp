@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "frontend/files/output_file.h"
@@ -92,7 +93,7 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::uint
 bool readIndexedPng(const std::string& path, IndexedImage* image, std::string* error) {
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        *error = "cannot open " + path;
+        *error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
