@@ -7,6 +7,9 @@
 # no cross-origin isolation headers).
 
 add_compile_options(-fexceptions)
+# WebAssembly SIMD, which every current browser runs: the compiler vectorises the loops it
+# vectorises natively with SSE2 (the scenes' rows, the mixer's runs, the picture's enlargement).
+add_compile_options(-msimd128)
 # Paths inside the build (assertion texts, debug names) as the source tree gives them, not where
 # it was checked out: two builds of one commit give the same bytes wherever they are made.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
