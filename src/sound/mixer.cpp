@@ -25,8 +25,10 @@ NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::int16_t sound, std::int16_t gai
     return (std::int32_t{sound} * std::int32_t{gain}) >> 8;
 }
 // The same for a sample byte read as it is (the nearest reading): its sound is (byte - 128) * 256,
-// and the shift takes the 256 back exactly.
-NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::uint8_t byte, std::int16_t gain) {
+// and the shift takes the 256 back exactly. The byte comes in 16 bits: kept in bytes, the four
+// the first pass fetches a turn were merged into one store through shifts, which cost more than
+// the loads themselves (the nearest reading then took longer than the straight line).
+NTCARN_INLINE_IN_COPIES std::int32_t scaled(std::uint16_t byte, std::int16_t gain) {
     return (std::int32_t{byte} - 128) * std::int32_t{gain};
 }
 
@@ -440,9 +442,9 @@ NTCARN_INLINE_IN_COPIES void Mixer::add(Channel& ch, const Sound* sound, std::si
 NTCARN_INLINE_IN_COPIES void Mixer::mixChannel(Channel& ch, std::int32_t* left, std::int32_t* right,
                                                std::size_t frames) {
     if (frames > 0) ch.unheard = false;
-    // The channel's sound at the output rate, before its gains: the bytes themselves for the
-    // nearest reading, else 8.8 fixed point.
-    std::uint8_t bytes[pieceFrames];
+    // The channel's sound at the output rate, before its gains: the sample bytes themselves for
+    // the nearest reading, else 8.8 fixed point.
+    std::uint16_t bytes[pieceFrames];
     std::int16_t sound[pieceFrames];
     while (frames > 0 && ch.playing) {
         const Instrument* inst = instrumentAt(ch.handle);

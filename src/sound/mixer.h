@@ -110,7 +110,7 @@ class Mixer {
     // Reaching the sample's end: wrap into the loop, take the queued instrument, or stop.
     void passEnd(Channel& ch);
     // Moves the channel on by frames, writing its sound at the output rate: for the nearest
-    // reading the sample bytes (std::uint8_t), else 8.8 fixed point (std::int16_t).
+    // reading the sample bytes (in std::uint16_t), else 8.8 fixed point (std::int16_t).
     template <Interpolation Method, typename Sound>
     static void resample(Channel& ch, const Instrument& inst, Sound* sound, std::size_t frames);
     // Adds the sound to out at the channel's gains, steady or ramping towards its targets.
