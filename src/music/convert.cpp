@@ -28,6 +28,9 @@ constexpr std::size_t maxSampleBytes = 65535;  // the image's 16-bit length fiel
 constexpr std::size_t maxPatterns = 16383;
 constexpr int maxVolume = 64;
 
+class Bytes;
+std::string titleAt(const Bytes& file, std::size_t at, std::size_t length);
+
 class Bytes {
   public:
     explicit Bytes(const std::vector<std::uint8_t>& data) : data_(data) {}
@@ -216,6 +219,7 @@ Converted convertMod(const Bytes& file, int channels, int separationPercent) {
         const std::size_t length = std::size_t{file.be16(r + 22)} * 2;
         checkSampleLength(length, i + 1);
         ImageInstrument instrument;
+        instrument.name = titleAt(file, r, 22);
         instrument.finetune = file.u8(r + 24) & 15;
         instrument.volume = static_cast<std::uint8_t>(std::min<int>(file.u8(r + 25), maxVolume));
         const std::size_t available =
@@ -321,6 +325,7 @@ constexpr std::size_t recordVolume = 0x1C;
 constexpr std::size_t recordPacking = 0x1E;
 constexpr std::size_t recordFlags = 0x1F;
 constexpr std::size_t recordC2Rate = 0x20;
+constexpr std::size_t recordName = 0x30, recordNameBytes = 28;
 }  // namespace s3m_at
 
 constexpr std::uint8_t s3mRecordSample = 1;
@@ -427,6 +432,7 @@ ImageInstrument readS3mInstrument(const Bytes& file, const S3mHeader& header, in
     const std::size_t r = std::size_t{file.le16(header.instrumentPointers + 2 * i)} * s3mParagraph;
     file.need(r, s3m_at::recordBytes, "an instrument");
     ImageInstrument instrument;
+    instrument.name = titleAt(file, r + s3m_at::recordName, s3m_at::recordNameBytes);
     if (file.u8(r + s3m_at::recordKind) != s3mRecordSample) return instrument;
     const std::size_t data = (std::size_t{file.u8(r + s3m_at::recordDataHigh)} << 16 |
                               file.le16(r + s3m_at::recordDataLow)) *
@@ -576,6 +582,7 @@ Converted convertMtm(const Bytes& file) {
     std::vector<std::size_t> lengths;
     for (int i = 0; i < numSamples; ++i, cursor += sampleRecordBytes) {
         ImageInstrument instrument;
+        instrument.name = titleAt(file, cursor, 22);
         const std::size_t length = file.le32(cursor + 22);
         const bool is16Bit = file.u8(cursor + 36) & 1;
         checkSampleLength(is16Bit ? length / 2 : length, i + 1);
@@ -680,6 +687,7 @@ Converted convertModule(const std::vector<std::uint8_t>& data, const ConvertOpti
                            " an S3M, MTM or 31-instrument MOD module");
     }
     checkCounts(out.contents);
+    out.contents.title = out.title;
     return out;
 }
 

@@ -17,6 +17,13 @@ void appendU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 
+// Text in unread bytes, zero-padded, the last byte always a zero.
+void putText(std::vector<std::uint8_t>& out, std::size_t at, std::size_t length,
+             const std::string& text) {
+    for (std::size_t i = 0; i + 1 < length && i < text.size(); ++i)
+        out[at + i] = static_cast<std::uint8_t>(text[i]);
+}
+
 std::vector<std::uint8_t> header(const ImageContents& contents) {
     namespace at = image_layout;
     std::vector<std::uint8_t> out(at::headerSize, 0);
@@ -29,6 +36,7 @@ std::vector<std::uint8_t> header(const ImageContents& contents) {
     out[at::initialSpeed] = contents.initialSpeed;
     out[at::initialTempo] = contents.initialTempo;
     out[at::masterMultiplier] = contents.masterMultiplier;
+    putText(out, at::title, at::titleBytes, contents.title);
     for (int ch = 0; ch < maxChannels; ++ch) {
         out[at::channelPanning + ch] = static_cast<std::uint8_t>(contents.channelPanning[ch]);
     }
@@ -45,6 +53,7 @@ std::vector<std::uint8_t> instrumentRecord(const ImageInstrument& instrument) {
     out[at::recordVolume] = instrument.volume;
     putU32(out, at::recordC2Rate, instrument.c2Rate);
     out[at::recordFinetune] = instrument.finetune;
+    putText(out, at::recordName, at::recordNameBytes, instrument.name);
     return out;
 }
 

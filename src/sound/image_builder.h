@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sound/module_image.h"
@@ -21,6 +22,7 @@ struct ImageInstrument {
     std::uint32_t c2Rate = 8363;  // S3M-type: rate in Hz of C in octave 4
     std::uint8_t finetune = 0;    // MOD/MTM-type: 0-7 up, 8-15 down in eighths of a semitone
     std::uint8_t usedFlag = 1;    // 1 = uploaded when the sample is not empty
+    std::string name;             // kept in the record's unread bytes, cut to fit
 };
 
 struct ImageContents {
@@ -33,6 +35,7 @@ struct ImageContents {
     std::vector<std::uint8_t> orders;
     std::vector<ImageInstrument> instruments;
     std::vector<std::vector<std::uint8_t>> patterns;  // raw pattern block bytes, one block each
+    std::string title;  // kept in the header's unread bytes, cut to fit
 };
 
 // The caller keeps the counts and lengths within their 16-bit fields.

@@ -44,6 +44,26 @@ std::optional<ImageHeader> ModuleImageReader::header() const {
     return header;
 }
 
+namespace {
+
+// Printable ASCII up to the first zero; none of an image's other bytes ever reach a terminal.
+std::string textAt(const ModuleImageReader& image, std::size_t at, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length && image.fits(at + i, 1); ++i) {
+        const std::uint8_t c = image.u8(at + i);
+        if (c == 0) break;
+        text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string ModuleImageReader::title() const {
+    return textAt(*this, image_layout::title, image_layout::titleBytes);
+}
+
 std::optional<ImageRecord> ModuleImageReader::record(std::size_t offset) const {
     namespace place = image_layout;
     if (!fits(offset, place::recordSize)) return std::nullopt;
@@ -55,6 +75,7 @@ std::optional<ImageRecord> ModuleImageReader::record(std::size_t offset) const {
     record.volume = u8(offset + place::recordVolume);
     record.c2Rate = u32(offset + place::recordC2Rate);
     record.finetune = u8(offset + place::recordFinetune);
+    record.name = textAt(*this, offset + place::recordName, place::recordNameBytes);
     return record;
 }
 

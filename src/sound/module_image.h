@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "sound/module.h"
 #include "sound/sound_limits.h"
@@ -31,6 +32,10 @@ constexpr std::size_t initialTempo = 54;
 // (the byte was reserved and written as 0), which play at the default.
 constexpr std::size_t masterMultiplier = 55;
 constexpr std::size_t channelPanning = 57;
+// Bytes no player reads, where an image made by the converter keeps the song's name and each
+// instrument's (zero-padded printable ASCII), for the tools to show; older images hold zeros.
+constexpr std::size_t title = 10, titleBytes = 32;
+constexpr std::size_t recordName = 0, recordNameBytes = 45;
 
 constexpr std::size_t recordSize = 64;
 constexpr std::size_t recordLength = 49;
@@ -84,6 +89,7 @@ struct ImageRecord {
     std::uint8_t volume = 0;
     std::uint32_t c2Rate = 0;
     std::uint8_t finetune = 0;
+    std::string name;  // from the record's unread bytes; empty in older images
 };
 
 // The player type an mpID names, or none.
@@ -118,6 +124,8 @@ class ModuleImageReader {
     std::optional<ModuleType> type() const;
     // None when the image is shorter than a header.
     std::optional<ImageHeader> header() const;
+    // The song's name kept in the header's unread bytes; empty when there is none.
+    std::string title() const;
 
     // The order list follows the header, and the instrument records follow the order list.
     static constexpr std::size_t ordersOffset() { return image_layout::headerSize; }

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,43 @@ TEST(MusicOption, ARawModuleIsNamedWithTheWayToConvertIt) {
         EXPECT_NE(ran.out.find(c.says), std::string::npos) << ran.out;
         EXPECT_NE(ran.out.find("convert"), std::string::npos) << ran.out;
         EXPECT_FALSE(fs::exists("out.wav"));
+    }
+}
+
+// On a converted image, info names the song and its instruments as the module does (kept in bytes
+// the players never read), lists only the instruments that hold a sample, and gives the length
+// of one pass (what render plays without --seconds) and the level.
+TEST(MusicInfo, NamesTheSongItsInstrumentsAndHowLongOnePassPlays) {
+    struct Case {
+        std::string module;
+        std::vector<std::string> says;
+        int listed;  // instruments with a sample
+    };
+    const Case cases[] = {
+        {"/usr/share/games/gl-117/music/dark.s3m",
+         {"title       Dark predator\n", " 1  Dark Predator -", "one pass    1:24 (84.9 s)\n",
+          "level       49 (the song's master multiplier)"},
+         5},
+        {"/usr/share/games/tecnoballz/musics/over-theme.mod",
+         {"title       over-theme\n", " 1  music from reg", "(20 records without a sample",
+          "one pass    1:32 (92.2 s)\n", "level       64 (256 / 4 channels"},
+         11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        const Folder folder;
+        ASSERT_EQ(run(tool + " convert " + c.module + " song.dat").exitCode, 0);
+        const Ran info = run(tool + " info song.dat");
+        EXPECT_EQ(info.exitCode, 0) << info.out;
+        for (const std::string& text : c.says)
+            EXPECT_NE(info.out.find(text), std::string::npos) << text << "\n" << info.out;
+        // The instrument lines: a number, then the name column.
+        int listed = 0;
+        std::istringstream lines(info.out);
+        for (std::string line; std::getline(lines, line);)
+            listed += line.size() > 4 && std::isdigit(static_cast<unsigned char>(line[1])) &&
+                      line[2] == ' ' && line[3] == ' ';
+        EXPECT_EQ(listed, c.listed) << info.out;
     }
 }
 

@@ -125,15 +125,46 @@ void printOrders(const sound::ModuleImageReader& image, const sound::ImageHeader
     std::cout << "\n";
 }
 
+// The instruments that hold a sample, by their number in the song; the empty records (which
+// trackers often fill with a text instead) are counted, not listed.
 void printRecords(const sound::ModuleImageReader& image, const sound::ImageHeader& header) {
-    std::cout << " #  length loopStart loopEnd loop vol c2Rate finetune\n";
+    std::cout
+        << " #  name                       length loopStart loopEnd loop vol c2Rate finetune\n";
+    std::size_t empty = 0;
     for (std::size_t i = 0; i < header.numInstruments; ++i) {
         const std::optional<sound::ImageRecord> r =
             image.record(sound::ModuleImageReader::recordOffset(header, i));
         if (!r) break;
-        std::printf("%2d %7u %9u %7u %4u %3u %6u %8u\n", static_cast<int>(i + 1), r->length,
-                    r->loopStart, r->loopEnd, r->looping, r->volume, r->c2Rate, r->finetune);
+        if (r->length == 0) {
+            ++empty;
+            continue;
+        }
+        std::printf("%2d  %-24.24s %7u %9u %7u %4u %3u %6u %8u\n", static_cast<int>(i + 1),
+                    r->name.c_str(), r->length, r->loopStart, r->loopEnd, r->looping, r->volume,
+                    r->c2Rate, r->finetune);
     }
+    if (empty > 0) std::printf("    (%zu records without a sample not listed)\n", empty);
+}
+
+// How long one pass of the song plays, on the silent card: until a row comes round again (or an
+// hour, which no song reaches).
+double passSeconds(const std::vector<std::uint8_t>& image) {
+    machine::PulledAudioOut out;
+    PassWatch pass;
+    bool passDone = false;
+    KitSession session(
+        out, {sound::cards::firstCardOf(sound::cards::DeviceId::NoSound)}, image,
+        [&](const sound::TickTrace& t) { passDone = passDone || pass.seenAgain(t); });
+    const machine::AudioFormat format = session.card().format();
+    constexpr std::size_t blockFrames = 256;
+    std::vector<std::uint8_t> block(blockFrames * format.bytesPerFrame());
+    std::int64_t done = 0;
+    const auto limit = static_cast<std::int64_t>(longestPassSeconds * format.rate);
+    while (!passDone && done < limit) {
+        session.card().render(block.data(), blockFrames);
+        done += blockFrames;
+    }
+    return static_cast<double>(done) / format.rate;
 }
 
 // A module image, or the one line that says what the file is instead and how to make an image of
@@ -150,13 +181,16 @@ int info(const std::string& path) {
     const sound::ModuleImageReader reader(image);
     const std::optional<sound::ImageHeader> header = reader.header();
     if (!header) throw std::runtime_error(path + " is shorter than an image header");
+    const std::string title = reader.title();
+    std::cout << "title       " << (title.empty() ? "(none kept in the image)" : title) << "\n";
     printHeader(*header);
     printOrders(reader, *header);
     printRecords(reader, *header);
     std::cout.flush();
-    machine::PulledAudioOut out;
-    KitSession session(out, {sound::cards::firstCardOf(sound::cards::DeviceId::NoSound)}, image,
-                       nullptr);
+    // The kit's loader has the last word; a refusal ends here with its error line.
+    const double seconds = passSeconds(image);
+    std::cout << "one pass    " << frontend::clockText(seconds) << " ("
+              << static_cast<int>(std::lround(seconds * 10)) / 10.0 << " s)\n";
     std::cout << "loader      the image is valid\n";
     return 0;
 }
