@@ -122,6 +122,7 @@ TEST(Readme, ExitCodeTableGivesTheCodesRunsEndWith) {
         {"--version", in + ntcarn + "--version"},
         {"sound kit error", in + ntcarn + "--headless --seed 1"},  // a damaged music.dat
         {"bad option", in + ntcarn + "--no-such-option"},
+        {"names a folder", in + ntcarn + "--headless --seed 1 --wav ."},
         {"no window can be opened",
          in + "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + ntcarn + "--scene ending"},
         {"not a terminal", in + ntcarn + "--tty > out.txt"},
