@@ -160,4 +160,76 @@ TEST_F(OutputFailure, APlayLengthThatIsNoNumberOfSecondsIsRefusedBeforeAnyFileIs
     }
 }
 
+// What can be known before a run is refused before it writes anything, and what goes wrong is
+// said in one line of the program's own: an output that is one of the files a capture writes, a
+// render longer than a WAV file holds, a damaged music.dat on the way to a later scene (its own
+// error, not that the scene was never reached), a picture that does not fit on the disk.
+TEST_F(OutputFailure, WhatIsKnownBeforeARunIsRefusedAndEveryErrorIsTheProgramsOwnLine) {
+    struct Case {
+        std::string what, program;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string said;         // in the one line of messages
+        std::string notWritten;   // a file that must not be there after
+        rlim_t limit = 1u << 30;  // the disk's room for any one file
+        bool damagedMusic = false;
+    };
+    const std::vector<Case> cases = {
+        {"an output that is a captured frame",
+         ntcarn,
+         {"--headless", "--capture", "o", "--wav", "o/frame-000000.png"},
+         frontend::kBadOptionExitCode,
+         "--wav (o/frame-000000.png) names a file that --capture (o) writes",
+         "o/frame-000000.png"},
+        {"an output that is the capture's end, spelt otherwise",
+         ntcarn,
+         {"--headless", "--capture", "o", "--trace", "./o/../o/end.cells"},
+         frontend::kBadOptionExitCode,
+         "names a file that --capture (o) writes",
+         "o/end.cells"},
+        {"a render longer than a WAV file holds",
+         ntcarnMusic,
+         {"render", "music.dat", "out.wav", "--seconds", "86400"},
+         2,
+         "a WAV file holds at most 4 GiB, 6:45:47 of it",
+         "out.wav"},
+        {"a damaged music.dat before the scene to start at",
+         ntcarn,
+         {"--headless", "--start-at", "part3", "--capture", "frames"},
+         frontend::kKitErrorExitCode,
+         "Invalid pattern data in module",
+         "frames",
+         1u << 30,
+         true},
+        {"a captured picture larger than the disk's room",
+         ntcarn,
+         {"--headless", "--seed", "1", "--scene", "part2", "--capture", "frames", "--frames",
+          "100"},
+         frontend::kOutputFailedExitCode,
+         "ntcarn: cannot write frames/frame-000100.png: File too large",
+         "frames/frame-000100.png",
+         12 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_ / "o");
+        fs::remove_all(folder_ / "frames");
+        fs::create_directory(folder_ / "o");
+        const std::string music = (folder_ / "music.dat").string();
+        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", music,
+                      fs::copy_options::overwrite_existing);
+        if (c.damagedMusic) fs::resize_file(music, 3000);
+        const ChildRun run = runLimited(c.program, c.args, folder_, c.limit);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.messages;
+        EXPECT_NE(run.messages.find(c.said), std::string::npos) << run.messages;
+        // One line of the program's own: no library's, no follow-up ("never reaches the scene").
+        const std::string firstLine = run.messages.substr(0, run.messages.find('\n'));
+        const std::string rest = run.messages.substr(firstLine.size());
+        EXPECT_TRUE(rest == "\n" || rest.starts_with("\nTry ")) << run.messages;
+        EXPECT_EQ(run.messages.find("libpng"), std::string::npos) << run.messages;
+        EXPECT_FALSE(fs::exists(folder_ / c.notWritten)) << c.notWritten;
+        EXPECT_FALSE(anyTemporaryFileIn(folder_));
+    }
+}
+
 }  // namespace

@@ -151,7 +151,7 @@ TEST(Interrupt, ARenderKeepsTheSoundItMadeAndSaysSo) {
     const Folder folder("render");
     const test_support::ChildRun run = interrupt(
         folder, ntcarnMusic,
-        {"render", "music.dat", "song.wav", "--seconds", "86400", "--trace", "song.trace"},
+        {"render", "music.dat", "song.wav", "--seconds", "20000", "--trace", "song.trace"},
         [&] { return folder.growing("song.wav") > 1'000'000; }, {SIGTERM});
     const std::string& errors = run.err;
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << errors;

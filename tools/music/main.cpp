@@ -270,6 +270,21 @@ int render(const std::string& in, const std::string& outPath, const RenderOption
     });
     channels = session.module().numChannels;
     const machine::AudioFormat format = session.card().format();
+    // A WAV file's sizes are 32-bit: a length it cannot hold is refused before any sound is made,
+    // not found out gigabytes later.
+    const double bytesPerSecond = static_cast<double>(format.rate) * format.bytesPerFrame();
+    if (options.seconds * bytesPerSecond > static_cast<double>(frontend::WavFile::maxDataBytes)) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "--seconds %g is %.1f GB of sound at %d Hz, %d channel%s, %d bits; a WAV "
+                      "file holds at most 4 GiB, %s of it",
+                      options.seconds, options.seconds * bytesPerSecond / 1e9, format.rate,
+                      format.channels, format.channels == 1 ? "" : "s", format.bits,
+                      frontend::clockText(static_cast<double>(frontend::WavFile::maxDataBytes) /
+                                          bytesPerSecond)
+                          .c_str());
+        throw std::runtime_error(text);
+    }
     frontend::WavFile wav(outPath);
     std::string error;
     if (!wav.open(format, &error)) throw OutputFailure(error);

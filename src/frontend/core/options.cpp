@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <regex>
 
 #include "frontend/cli/command_line.h"
 #include "frontend/cli/numbers.h"
@@ -416,6 +417,21 @@ std::variant<RecordSettings, std::string> recordSettings(const OptionReading& r)
 // The files the run reads and writes, told apart by what they are, not by how they are spelled:
 // an output that would overwrite the music, or two outputs that would write one file, are refused
 // before anything is written, and so is an output that names a folder.
+//
+// Whether path is one of the files a capture writes in folder (a frame's picture or cells, the
+// end's), however either is spelt: the other output and the capture would write over each other.
+bool writtenByCapture(const std::string& path, const std::string& folder) {
+    namespace fs = std::filesystem;
+    static const std::regex captureName(R"((frame-[0-9]{6,}|end)\.(png|cells))");
+    const fs::path output(path);
+    if (!std::regex_match(output.filename().string(), captureName)) return false;
+    std::error_code error;
+    const fs::path outputFolder = fs::weakly_canonical(fs::absolute(output).parent_path(), error);
+    if (error) return false;
+    const fs::path captureFolder = fs::weakly_canonical(fs::absolute(folder), error);
+    return !error && outputFolder == captureFolder;
+}
+
 std::optional<std::string> outputsRefusal(const Options& options) {
     std::vector<NamedFile> outputs;
     if (options.wavPath) outputs.push_back({"--wav", *options.wavPath});
@@ -429,6 +445,11 @@ std::optional<std::string> outputsRefusal(const Options& options) {
         if (std::filesystem::is_directory(output.path, error))
             return output.role + ": " + output.path + " is a folder; name a file in it";
     }
+    if (options.captureDir)
+        for (const NamedFile& output : outputs)
+            if (writtenByCapture(output.path, *options.captureDir))
+                return output.role + " (" + output.path + ") names a file that --capture (" +
+                       *options.captureDir + ") writes; give it a file of its own";
     if (options.captureDir) outputs.push_back({"--capture", *options.captureDir});
     return sharedFileRefusal({{"the show's music", options.musicPath.value_or("music.dat")}},
                              outputs);

@@ -1,8 +1,11 @@
 #include "frontend/core/start_at.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "frontend/core/clock_stepped_audio_out.h"
+#include "frontend/files/exit_codes.h"
 
 namespace frontend {
 
@@ -23,16 +26,16 @@ class SilentOutput final : public ClockSteppedAudioOut {
 
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
-                             const std::function<void(machine::Machine&)>& wire) {
+                             const std::function<void(machine::Machine&)>& wire, int* exitCode) {
     return rehearse(options, program, soundOutputThere, wire, {},
-                    std::make_unique<machine::VirtualClock>());
+                    std::make_unique<machine::VirtualClock>(), exitCode);
 }
 
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
                              const std::function<void(machine::Machine&)>& wire,
                              std::deque<machine::TimedKey> answers,
-                             std::unique_ptr<machine::Clock> clock) {
+                             std::unique_ptr<machine::Clock> clock, int* exitCode) {
     machine::MachineConfig config = machineConfig(options);
     config.virtualTime = true;
     config.paced = false;
@@ -43,7 +46,8 @@ machine::ClockUnits rehearse(const Options& options, const machine::Program& pro
     m.onStdout = [](std::string_view) {};
     m.onStderr = [](std::string_view) {};
     wire(m);
-    program(m);
+    const int code = program(m).exitCode;
+    if (exitCode) *exitCode = code;
     return m.clock().now();
 }
 
@@ -65,29 +69,58 @@ Timeline rehearseTimeline(const Options& options, const machine::Program& progra
     return timeline;
 }
 
+namespace {
+
+// The scene's start, and how a rehearsal that never got there ended: its code and what it said.
+struct SceneSearch {
+    std::optional<std::int64_t> found;
+    int exitCode = 0;
+    std::string errors;
+};
+
+SceneSearch searchScene(const Options& options, const machine::Program& program,
+                        bool soundOutputThere) {
+    SceneSearch search;
+    rehearse(
+        options, program, soundOutputThere,
+        [&](machine::Machine& m) {
+            m.onTrace = [&](const machine::TraceEvent& e) {
+                if (search.found || e.event != "scene" || e.name != options.startAt->scene) return;
+                search.found = e.frame;
+                m.requestQuit();
+            };
+            m.onStderr = [&](std::string_view text) { search.errors += text; };
+        },
+        &search.exitCode);
+    return search;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
                                        bool soundOutputThere) {
     if (!options.startAt) return 0;
     if (options.startAt->scene.empty()) return options.startAt->frame;
-    std::optional<std::int64_t> found;
-    rehearse(options, program, soundOutputThere, [&](machine::Machine& m) {
-        m.onTrace = [&](const machine::TraceEvent& e) {
-            if (found || e.event != "scene" || e.name != options.startAt->scene) return;
-            found = e.frame;
-            m.requestQuit();
-        };
-    });
-    return found;
+    return searchScene(options, program, soundOutputThere).found;
 }
 
 std::optional<std::int64_t> startFrameOrComplain(const Options& options,
                                                  const machine::Program& program,
-                                                 bool soundOutputThere) {
-    const auto frame = startFrame(options, program, soundOutputThere);
-    if (!frame)
-        std::fprintf(stderr, "ntcarn: --start-at: this run never reaches the scene %s\n",
-                     options.startAt->scene.c_str());
-    return frame;
+                                                 bool soundOutputThere, int* exitCode) {
+    if (!options.startAt || options.startAt->scene.empty())
+        return startFrame(options, program, soundOutputThere);
+    const SceneSearch search = searchScene(options, program, soundOutputThere);
+    if (search.found) return search.found;
+    if (search.exitCode != kShowExitCode) {
+        // The run's own error, as a run without --start-at says it.
+        std::fwrite(search.errors.data(), 1, search.errors.size(), stderr);
+        *exitCode = search.exitCode;
+        return std::nullopt;
+    }
+    std::fprintf(stderr, "ntcarn: --start-at: this run never reaches the scene %s\n",
+                 options.startAt->scene.c_str());
+    *exitCode = kBadOptionExitCode;
+    return std::nullopt;
 }
 
 }  // namespace frontend

@@ -20,17 +20,18 @@ namespace frontend {
 // The run once more in virtual time, silent and seen by no one, for what it meets on its way (a
 // scene's start, its length): wire sets the machine's hooks, which may ask it to stop. The sound
 // output finds a card or not as the front end's own does, so the setup takes the same path.
-// Returns the clock's time at the end.
+// Returns the clock's time at the end; exitCode, when given, gets the program's.
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
-                             const std::function<void(machine::Machine&)>& wire);
+                             const std::function<void(machine::Machine&)>& wire,
+                             int* exitCode = nullptr);
 // The same with a watched run's setup answers given back at their moments, on a virtual clock of
 // the caller's (a page's, which lets the browser in now and then).
 machine::ClockUnits rehearse(const Options& options, const machine::Program& program,
                              bool soundOutputThere,
                              const std::function<void(machine::Machine&)>& wire,
                              std::deque<machine::TimedKey> answers,
-                             std::unique_ptr<machine::Clock> clock);
+                             std::unique_ptr<machine::Clock> clock, int* exitCode = nullptr);
 
 // Where a watched show's scenes start, in order, and the frame it ends at.
 struct Timeline {
@@ -53,9 +54,11 @@ Timeline rehearseTimeline(const Options& options, const machine::Program& progra
 std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
                                        bool soundOutputThere);
 
-// The same, with the reason on standard error when the run never gets there.
+// The same, with the reason on standard error when the run never gets there and the code to end
+// with in exitCode: a run that fails on its way (a damaged music.dat) says its own error, with its
+// own code, not that the scene was never reached.
 std::optional<std::int64_t> startFrameOrComplain(const Options& options,
                                                  const machine::Program& program,
-                                                 bool soundOutputThere);
+                                                 bool soundOutputThere, int* exitCode);
 
 }  // namespace frontend

@@ -59,6 +59,9 @@ class OutputFile {
     // The reason of the first write that failed, for writers whose own error path loses it (a
     // muxer's); empty while none has.
     const std::string& firstWriteError() const { return firstWriteError_; }
+    // The reason of a failed write to stream(), errno's value given: "cannot write PATH: ...", or
+    // that a reader took nothing more after a stop signal.
+    std::string failure(int error) const;
 
     // Flushes and closes the stream; a file written whole is synced and moved to its name. False
     // and a reason on any failure, and the temporary file is gone.
@@ -68,8 +71,6 @@ class OutputFile {
 
   private:
     bool openDirect(const std::string& name, bool fifo, std::string* error);
-    // The reason of a failed write or close, errno's value given.
-    std::string failure(int error) const;
     bool openTemporary(std::string* error);
 
     std::string path_;       // as the user gave it

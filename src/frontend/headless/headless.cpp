@@ -14,8 +14,9 @@ namespace frontend {
 int runHeadless(const Options& options, const machine::Program& program) {
     const StopSignals stopSignals;
     // Where the run starts is settled before any output is created for it.
-    const auto start = startFrameOrComplain(options, program, true);
-    if (!start) return kBadOptionExitCode;
+    int startFailure = kBadOptionExitCode;
+    const auto start = startFrameOrComplain(options, program, true, &startFailure);
+    if (!start) return startFailure;
     machine::Machine m(machineConfig(options));
     RunOutputs outputs(options, StopSignals::caught);
     if (const auto error = outputs.open(program)) return outputs.refuse(*error);

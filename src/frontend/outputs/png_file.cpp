@@ -19,13 +19,21 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// libpng's own handlers print a line of theirs ("libpng error: Write Error") beside the program's
+// message; these say nothing, and the program's message names the file and the system's reason.
+void quietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void quietWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool writeIndexedPng(const std::string& path, const IndexedImage& image, int aspectX, int aspectY,
                      std::string* error, Durability durability) {
     OutputFile file(path, durability);
     if (!file.open(error)) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -40,7 +48,7 @@ bool writeIndexedPng(const std::string& path, const IndexedImage& image, int asp
     errno = 0;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *error = writeFailure(path, errno != 0 ? errno : EIO);
+        *error = file.failure(errno != 0 ? errno : EIO);
         return false;
     }
     png_init_io(png, file.stream());
@@ -66,7 +74,8 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::uint
                  std::string* error) {
     OutputFile file(path, Durability::SyncBeforeRename);
     if (!file.open(error)) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -76,7 +85,7 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::uint
     errno = 0;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *error = writeFailure(path, errno != 0 ? errno : EIO);
+        *error = file.failure(errno != 0 ? errno : EIO);
         return false;
     }
     png_init_io(png, file.stream());
@@ -96,7 +105,8 @@ bool readIndexedPng(const std::string& path, IndexedImage* image, std::string* e
         *error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quietError, quietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);

@@ -469,8 +469,10 @@ int runTty(const Options& options, const machine::Program& program) {
         options, program,
         {.seeking = [&outputs](std::int64_t from, std::int64_t to) { outputs.seek(from, to); },
          .attach = [&outputs](machine::Machine& m) { outputs.attach(m); }});
-    const auto start = startFrameOrComplain(options, program, session.audio().available());
-    if (!start) return kBadOptionExitCode;
+    int startFailure = kBadOptionExitCode;
+    const auto start =
+        startFrameOrComplain(options, program, session.audio().available(), &startFailure);
+    if (!start) return startFailure;
     outputs.startAt(*start);
     {
         SignalsBlocked blocked;  // the show's threads and the audio thread they start inherit it

@@ -531,8 +531,10 @@ int runWindow(const Options& options, const machine::Program& program) {
          .showOver = [&waker] { waker.wake(); },
          .seeking = [&outputs](std::int64_t from, std::int64_t to) { outputs.seek(from, to); },
          .attach = [&outputs](machine::Machine& m) { outputs.attach(m); }});
-    const auto start = startFrameOrComplain(options, program, session.audio().available());
-    if (!start) return kBadOptionExitCode;
+    int startFailure = kBadOptionExitCode;
+    const auto start =
+        startFrameOrComplain(options, program, session.audio().available(), &startFailure);
+    if (!start) return startFailure;
     outputs.startAt(*start);
     session.start(*start);
 
