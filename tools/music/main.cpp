@@ -350,14 +350,21 @@ int runPlayer(int argc, char** argv) {
 struct Command {
     const char* name;
     const char* usage;  // after the command's name
-    const char* does;
+    const char* does;   // in the list of commands
+    const char* description;
 };
 constexpr Command kCommands[] = {
-    {"convert", "[OPTION]... IN OUT", "an S3M, MOD or MTM file into a module image"},
-    {"info", "IMAGE", "a module image's header, instruments and order list, and whether it loads"},
-    {"render", "[OPTION]... IMAGE OUT", "a module image into a WAV file"},
+    {"convert", "[OPTION]... IN OUT", "an S3M, MOD or MTM file into a module image",
+     "Converts an S3M, MOD or MTM module into a module image (a music.dat) that the show plays; "
+     "what the show cannot play is dropped with a note."},
+    {"info", "IMAGE", "a module image's header, instruments and order list, and whether it loads",
+     "Shows a module image's header, the level it plays at, its instruments and order list, and "
+     "whether the show's loader takes it."},
+    {"render", "[OPTION]... IMAGE OUT", "a module image into a WAV file",
+     "Renders a module image into a WAV file through the show's sound cards and players: one "
+     "pass of the song, or --seconds of it."},
     {"play", "[OPTION]... IMAGE",
-     "a module image, live; the options of render but --trace (ntcarn-music-play)"},
+     "a module image, live; the options of render but --trace (ntcarn-music-play)", ""},
 };
 
 constexpr const char* kExitStatus =
@@ -390,7 +397,7 @@ void addEndSections(frontend::CommandLine& app) {
 // The command line of one command: its options and arguments.
 frontend::CommandLine commandLine(const Command& command) {
     frontend::CommandLine app(std::string("ntcarn-music ") + command.name, command.usage,
-                              std::string("Converts, inspects or renders: ") + command.does + ".");
+                              command.description);
     app.addVersion(ntcarn::versionText("ntcarn-music"));
     const std::string name = command.name;
     if (name == "convert") {
@@ -417,7 +424,7 @@ frontend::CommandLine toolLine() {
         "plays them through the show's sound cards and players. 'ntcarn-music COMMAND --help' "
         "lists a command's options.");
     app.addVersion(ntcarn::versionText("ntcarn-music"));
-    app.addSection("Commands", commandsHelp());
+    app.addSection("Commands", commandsHelp(), true);
     addEndSections(app);
     return app;
 }

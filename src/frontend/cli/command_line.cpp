@@ -77,8 +77,9 @@ void CommandLine::addVersion(const std::string& text) {
     version_ = text;
 }
 
-void CommandLine::addSection(const std::string& heading, const std::string& text) {
-    sections_.emplace_back(heading, text);
+void CommandLine::addSection(const std::string& heading, const std::string& text,
+                             bool beforeOptions) {
+    sections_.push_back({heading, text, beforeOptions});
 }
 
 const CommandLine::Option* CommandLine::find(const std::string& name) const {
@@ -181,6 +182,15 @@ std::string CommandLine::help() const {
         left.resize(kHelpColumn, ' ');
         text += left + wrapText(help, kHelpColumn, kHelpColumns, kHelpColumn) + "\n";
     };
+    auto sections = [&](bool beforeOptions) {
+        for (const Section& section : sections_) {
+            if (section.beforeOptions != beforeOptions) continue;
+            text += "\n";
+            if (!section.heading.empty()) text += section.heading + ":\n";
+            text += section.text + "\n";
+        }
+    };
+    sections(true);
     if (!argumentHelp_.empty()) {
         text += "\nArguments:\n";
         for (const auto& [name, help] : argumentHelp_) entry("  " + name, help);
@@ -200,11 +210,7 @@ std::string CommandLine::help() const {
     text += "\n";
     entry("  -h, --help", "Print this help and exit");
     if (!version_.empty()) entry("  -V, --version", "Print the version and exit");
-    for (const auto& [heading, body] : sections_) {
-        text += "\n";
-        if (!heading.empty()) text += heading + ":\n";
-        text += body + "\n";
-    }
+    sections(false);
     return text;
 }
 

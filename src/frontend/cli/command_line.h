@@ -37,8 +37,10 @@ class CommandLine {
     void keepOthers();
     // --version and -V print this text on standard output and end the parse as --help does.
     void addVersion(const std::string& text);
-    // A paragraph the help ends with, under a heading ("" for none).
-    void addSection(const std::string& heading, const std::string& text);
+    // A paragraph the help ends with, under a heading ("" for none); with beforeOptions, one
+    // that comes first, after the description (a program's commands).
+    void addSection(const std::string& heading, const std::string& text,
+                    bool beforeOptions = false);
 
     // Nothing when the arguments parsed; otherwise what was wrong, or "" after --help or
     // --version (what they print is then already on standard output).
@@ -63,7 +65,11 @@ class CommandLine {
     std::string program_, usage_, description_, version_;
     std::vector<Option> options_;
     std::vector<std::pair<std::string, std::string>> argumentHelp_;
-    std::vector<std::pair<std::string, std::string>> sections_;
+    struct Section {
+        std::string heading, text;
+        bool beforeOptions;
+    };
+    std::vector<Section> sections_;
     bool keepOthers_ = false;
 
     std::map<std::string, std::optional<std::string>> given_;
