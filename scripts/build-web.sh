@@ -35,15 +35,20 @@ emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release $launcher >/dev/null
 cmake --build "$build" -j2
 
 mkdir -p "$site"
-cp "$build"/ntcarn.js "$build"/ntcarn.wasm src/frontend/web/page/index.html \
-   src/frontend/web/page/ntcarn-page.js src/frontend/web/page/ntcarn-controls.js "$site/"
+# The page's own files: the page, its stylesheet, scripts, sound worklet and poster.
+page_files="index.html ntcarn.css ntcarn-page.js ntcarn-controls.js ntcarn-worklet.js poster.png"
+cp "$build"/ntcarn.js "$build"/ntcarn.wasm "$site/"
+for f in $page_files; do
+    cp "src/frontend/web/page/$f" "$site/"
+done
 # Each file also gzip-compressed beside it (no name or time inside), for servers that send a
 # file's .gz to browsers that take gzip (nginx's gzip_static, for one).
 echo "build-web: the page is in $site:"
 total=0
-for f in "$site"/index.html "$site"/ntcarn-page.js "$site"/ntcarn-controls.js "$site"/ntcarn.js "$site"/ntcarn.wasm; do
+for name in $page_files ntcarn.js ntcarn.wasm; do
+    f="$site/$name"
     gzip -9nc "$f" >"$f.gz"
-    printf '  %-28s %8d bytes, %8d gzip\n' "$(basename "$f")" "$(wc -c <"$f")" "$(wc -c <"$f.gz")"
+    printf '  %-28s %8d bytes, %8d gzip\n' "$name" "$(wc -c <"$f")" "$(wc -c <"$f.gz")"
     total=$((total + $(wc -c <"$f.gz")))
 done
 printf '  %-28s %8s        %8d gzip\n' "the whole page" "" "$total"

@@ -10,7 +10,7 @@ for copy in a b; do
     scripts/build-web.sh "build-web-$copy/site" "build-web-$copy" >/dev/null
 done
 status=0
-for f in index.html ntcarn-page.js ntcarn-controls.js ntcarn.js ntcarn.wasm; do
+for f in $(ls build-web-a/site | grep -v '\.gz$'); do
     differing=$(cmp -l "build-web-a/site/$f" "build-web-b/site/$f" | wc -l) || true
     if [ "$(wc -c <"build-web-a/site/$f")" != "$(wc -c <"build-web-b/site/$f")" ]; then
         echo "check-web-reproducible: $f: the two builds differ in size" >&2

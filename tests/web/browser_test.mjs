@@ -17,6 +17,13 @@
 //   - watched like a film: moves across scenes and into the music, pauses and steps show the
 //     native capture's frames; &t= starts where --start-at does; the snapshot is --capture's PNG;
 //     the control bar answers a mouse and a finger, and goes while the show plays untouched
+//   - on touch screens the bar is one row over at most a fifth of the picture and goes three
+//     seconds after the last touch; a phone on its side gives the picture the whole height
+//   - Tab reaches every control with a visible ring and a name in the accessibility tree; the
+//     timeline is a slider with its value; a focused slider's keys move only that slider
+//   - full screen puts the picture at the screen's largest 4:3 size, the bar over it
+//   - under a strict Content-Security-Policy the page is styled and plays; opened as a file it
+//     says to serve it
 //
 //   node browser_test.mjs --site DIR --native NTCARN --assets DIR [--music-tool NTCARN_MUSIC]
 //                         [--shots DIR] [--only WORD]
@@ -60,10 +67,10 @@ function parseArguments(args) {
 
 // ---- a static server on 127.0.0.1: the site, and the native captures under /native/ -----------
 
-const contentTypes = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+const contentTypes = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.mjs': 'text/javascript',
                        '.wasm': 'application/wasm', '.png': 'image/png' };
 
-function serve(roots) {
+function serve(roots, headers = {}) {
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
     const [prefix, root] = Object.entries(roots).find(([p]) => path.startsWith(p)) || [];
@@ -74,7 +81,7 @@ function serve(roots) {
     }
     const body = readFileSync(file);
     response.writeHead(200, { 'Content-Type': contentTypes[extname(file)] || 'application/octet-stream',
-                              'Content-Length': body.length });
+                              'Content-Length': body.length, ...headers });
     response.end(body);
   });
   return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
@@ -420,6 +427,8 @@ async function ownMusicJudgedAtOnce(browser, base) {
     { name: 'noise.bin', bytes: noise(4096), says: 'is neither an S3M, MOD or MTM module nor a music.dat' },
     { name: 'empty.mod', bytes: Buffer.alloc(0), says: 'is empty' },
     { name: 'music.dat', bytes: musicDat.subarray(0, musicDat.length >> 1), says: 'is a damaged music.dat' },
+    // Zeros named as a module: refused as the module the visitor took it for.
+    { name: 'zeros.mod', bytes: Buffer.alloc(1 << 20), says: '\u201Czeros.mod\u201D is not a MOD module' },
     { name: 'cut.s3m', bytes: good.subarray(0, 0x1f0), says: 'is an S3M module that cannot be read' },
   ];
   const { page, problems } = await openPage(browser, base, '?scene=titles');
@@ -499,7 +508,10 @@ async function phoneByTaps(browser, base) {
   check(await page.isHidden('#pad'), 'the setup keys stay on the screen after the setup');
   await page.tap('#fullscreen');
   await until(page, () => document.fullscreenElement !== null, null, 5000);
-  await page.tap('#fullscreen');
+  // Full screen is the picture and its bar: a tap on the picture brings the bar, whose button
+  // leaves.
+  await page.touchscreen.tap(195, 300);
+  await page.tap('#full');
   await until(page, () => document.fullscreenElement === null, null, 5000);
   await until(page, () => window.ntcarn.scene === 'part2', null, 150000);
   await shot(page, 'phone-part2.png');
@@ -892,6 +904,272 @@ async function barByMouseAndTouch(browser, base) {
   check(failures.length === 0, failures.join('\n'));
 }
 
+// ---- first contact: the bar on touch screens, the keyboard, full screen, where it is put ------
+
+// Where a box and the picture (the canvas) overlap, as a share of the picture.
+function coveredShare(page, selector) {
+  return page.evaluate((selector) => {
+    const a = document.getElementById('screen').getBoundingClientRect();
+    const b = document.querySelector(selector).getBoundingClientRect();
+    const w = Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left));
+    const h = Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+    return { share: (w * h) / (a.width * a.height), picture: [a.width, a.height], bar: b.height };
+  }, selector);
+}
+
+const idle = (page) => page.evaluate(() => document.getElementById('stage').classList.contains('idle'));
+
+// Touch screens upright and on their side: the bar is one row of finger-sized controls over at
+// most a fifth of the picture, shown by a tap on the picture and gone three seconds after the
+// last touch, a tap on its own buttons included (which leaves it :hover). On its side a phone's
+// picture takes the whole height and the page does not scroll.
+const touchScreens = [
+  { width: 390, height: 844 },
+  { width: 844, height: 390, picture: [520, 390] },
+  { width: 320, height: 568 },
+];
+
+async function touchBar(browser, base) {
+  const failures = [];
+  for (const { width, height, picture } of touchScreens) {
+    const size = `${width} x ${height}`;
+    const { page, problems } = await openFilm(browser, base, { viewport: { width, height },
+      deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    const box = await page.$eval('#screen', (c) => c.getBoundingClientRect().toJSON());
+    await page.touchscreen.tap(box.left + box.width / 2, box.top + box.height / 3);
+    if (await idle(page)) failures.push(`${size}: a tap on the picture does not show the bar`);
+    const covered = await coveredShare(page, '#controls');
+    console.log(`      ${size}: the bar covers ${(100 * covered.share).toFixed(1)} % of the ` +
+                `${covered.picture.join(' x ')} picture (${covered.bar} px high)`);
+    if (covered.share > 0.2) failures.push(`${size}: the bar covers ${(100 * covered.share).toFixed(1)} %`);
+    const rows = await page.$$eval('#controls > *', (all) => new Set(all
+      .filter((e) => e.getBoundingClientRect().width > 0)
+      .map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2))).size);
+    if (rows !== 1) failures.push(`${size}: the bar's controls are in ${rows} rows`);
+    const small = await page.$$eval('#controls button, #track', (all) => all
+      .map((b) => [b.id, b.getBoundingClientRect()])
+      .filter(([, r]) => r.width > 0 && (r.height < 44 || r.width < 44)).map(([id]) => id));
+    if (small.length) failures.push(`${size}: smaller than a finger: ${small.join(', ')}`);
+    if (picture && (covered.picture[0] !== picture[0] || covered.picture[1] !== picture[1]))
+      failures.push(`${size}: the picture is ${covered.picture.join(' x ')}, not ${picture.join(' x ')}`);
+    const scrolls = await page.evaluate(() => [document.documentElement.scrollWidth - innerWidth,
+                                               document.documentElement.scrollHeight - innerHeight]);
+    if (picture && (scrolls[0] > 0 || scrolls[1] > 0)) failures.push(`${size}: the page scrolls by ${scrolls}`);
+    await shot(page, `touch-${width}x${height}-bar-shown.png`);
+    // Two taps on the bar's play button: paused and playing again, the bar under the finger.
+    await page.tap('#play');
+    await page.tap('#play');
+    await page.waitForTimeout(2500);
+    if (await idle(page)) failures.push(`${size}: the bar went before three seconds`);
+    await page.waitForTimeout(1000);
+    if (!(await idle(page))) failures.push(`${size}: the bar stays three seconds after the last touch`);
+    await shot(page, `touch-${width}x${height}-bar-hidden.png`);
+    noProblems(problems);
+    await page.close();
+  }
+  check(failures.length === 0, failures.join('\n'));
+}
+
+// The page's controls in the browser's accessibility tree, by the DevTools protocol: each
+// focusable node's role, name and value.
+async function accessibleControls(page) {
+  const session = await page.context().newCDPSession(page);
+  // The tree is made once asked for; the second reading has the values the page set since.
+  await session.send('Accessibility.enable');
+  await page.waitForTimeout(300);
+  const { nodes } = await session.send('Accessibility.getFullAXTree');
+  await session.detach();
+  const property = (node, name) => node.properties?.find((p) => p.name === name)?.value?.value;
+  return nodes.filter((n) => !n.ignored && property(n, 'focusable'))
+    .map((n) => ({ role: n.role?.value, name: n.name?.value || '', value: n.value?.value,
+                   max: property(n, 'valuemax') }));
+}
+
+// Tab from the top of the page: every control is reached, in the page's order, with its ring of
+// focus drawn and a name for assistive technology. Before the start and during the show.
+const tabStops = {
+  before: ['start', 'fullscreen', 'music-choice'],
+  during: ['play', 'track', 'volume', 'snap', 'look', 'link', 'full', 'fullscreen', 'leave'],
+};
+
+async function tabThrough(page) {
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  const reached = [];
+  for (let i = 0; i < 20; ++i) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body) return null;
+      const style = getComputedStyle(e);
+      return { id: e.id, ring: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+    });
+    if (!stop || (reached.length && stop.id === reached[0].id)) break;
+    reached.push(stop);
+  }
+  return reached;
+}
+
+async function everyControlByKeyboard(browser, base) {
+  const failures = [];
+  const { page: before, problems: beforeProblems } = await openPage(browser, base, '');
+  const first = await tabThrough(before);
+  if (first.map((s) => s.id).join() !== tabStops.before.join())
+    failures.push(`before the start Tab reaches ${first.map((s) => s.id).join(', ')}`);
+  // Enter on the music chooser opens the file dialogue.
+  let chooser = false;
+  before.on('filechooser', () => { chooser = true; });
+  await before.waitForTimeout(300);  // the browser told to hand the dialogue over
+  await before.focus('#music-choice');
+  await before.keyboard.press('Enter');
+  for (let i = 0; i < 50 && !chooser; ++i) await before.waitForTimeout(100);
+  if (!chooser) failures.push('Enter on "Your own music…" opens no file dialogue');
+  noProblems(beforeProblems);
+  await before.close();
+
+  const { page, problems } = await openFilm(browser, base, { viewport: { width: 1280, height: 800 } });
+  await page.keyboard.press('Space');  // paused: the timeline's text stays put
+  const during = await tabThrough(page);
+  if (during.map((s) => s.id).join() !== tabStops.during.join())
+    failures.push(`during the show Tab reaches ${during.map((s) => s.id).join(', ')}`);
+  const ringless = during.filter((s) => !s.ring).map((s) => s.id);
+  if (ringless.length) failures.push(`no visible ring of focus on ${ringless.join(', ')}`);
+  await page.focus('#track');
+  const controls = await accessibleControls(page);
+  const nameless = controls.filter((c) => !c.name.trim());
+  if (nameless.length) failures.push(`controls without a name: ${JSON.stringify(nameless)}`);
+  if (controls.length < tabStops.during.length)
+    failures.push(`the accessibility tree has ${controls.length} controls: ${JSON.stringify(controls)}`);
+  // The tree gives the slider's value and range; its spoken text (which this browser's protocol
+  // leaves out of the tree) is read from the page.
+  const timeline = controls.find((c) => c.name === 'Time in the show');
+  const { frame, end } = await page.evaluate(() => window.ntcarn.controls);
+  const spoken = await page.getAttribute('#track', 'aria-valuetext');
+  if (!timeline || timeline.role !== 'slider' || timeline.value !== frame || timeline.max !== end ||
+      !/^[a-z]+( [a-z]+)?, \d+:\d\d, paused$/.test(spoken || ''))
+    failures.push(`the timeline reads ${JSON.stringify(timeline)}, "${spoken}" at frame ${frame} of ${end}`);
+  check(failures.length === 0, failures.join('\n'));
+  noProblems(problems);
+  await page.close();
+}
+
+// A focused slider's keys move that slider only: the volume's arrows leave the show where it is;
+// the timeline's move the show by its own steps and leave the volume alone.
+const sliderKeyCases = [
+  { focus: '#volume', keys: ['ArrowLeft', 'ArrowLeft'], volume: 0.9, by: 0 },
+  { focus: '#volume', keys: ['ArrowUp'], volume: 0.95, by: 0 },
+  { focus: '#track', keys: ['ArrowRight'], volume: 0.95, by: Math.round(5 * retraceHz) },
+  { focus: '#track', keys: ['ArrowUp'], volume: 0.95, by: Math.round(5 * retraceHz) },
+];
+
+async function focusedSliderKeys(browser, base) {
+  const { page, problems } = await openFilm(browser, base, { viewport: { width: 1280, height: 800 } });
+  await page.keyboard.press('Space');
+  // Paused in the titles, where five seconds either way stay in the show.
+  const titles = await page.evaluate(() => window.ntcarn.controls.scenes.find((s) => s.name === 'titles').frame);
+  await page.evaluate((f) => Module._ntcarn_web_move(f), titles + 200);
+  await until(page, (f) => window.ntcarn.controls.frame === f, titles + 200, 20000);
+  const failures = [];
+  for (const { focus, keys, volume, by } of sliderKeyCases) {
+    const what = `${keys.join(' ')} on ${focus}`;
+    await page.mouse.move(640, 300);  // the bar in sight
+    await page.focus(focus);
+    const from = await page.evaluate(() => window.ntcarn.controls.frame);
+    const seeks = await page.evaluate(() => window.ntcarn.seeks.length);
+    for (const key of keys) await page.keyboard.press(key);
+    const frame = by ? await landed(page, seeks) : (await page.waitForTimeout(400),
+      await page.evaluate(() => window.ntcarn.controls.frame));
+    const level = await page.evaluate(() => window.ntcarnPage.audio.level);
+    if (frame !== from + by) failures.push(`${what}: the show went from ${from} to ${frame}`);
+    if (Math.abs(level - volume) > 1e-9) failures.push(`${what}: the volume is ${level}, not ${volume}`);
+  }
+  check(failures.length === 0, failures.join('\n'));
+  noProblems(problems);
+  await page.close();
+}
+
+// Full screen at 1920 x 1080: the picture at 1440 x 1080 and the bar over it, through the setup
+// and after it (no on-screen keys on a screen with a mouse, so nothing comes or goes under the
+// picture), and its control says how to leave.
+async function fullScreenFills(browser, base) {
+  const { page, problems } = await openPage(browser, base, '?seed=1996',
+                                            { viewport: { width: 1920, height: 1080 } });
+  await page.click('#fullscreen');
+  await until(page, () => document.fullscreenElement !== null, null, 5000);
+  await page.mouse.click(960, 400);
+  await until(page, () => window.ntcarn.dialogue, null, 90000);
+  await page.waitForTimeout(300);
+  const failures = [];
+  const measure = () => page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.width, r.height].join(' x ');
+  });
+  const inSetup = await measure();
+  if (inSetup !== '1440 x 1080') failures.push(`in the setup the picture is ${inSetup}`);
+  if (await page.isVisible('#pad')) failures.push('full screen with a mouse shows the setup\'s on-screen keys');
+  await shot(page, 'fullscreen-1920x1080-setup.png');
+  while (await page.evaluate(() => window.ntcarn.dialogue)) {
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(250);
+  }
+  await until(page, () => !document.getElementById('controls').hidden, null, 60000);
+  await page.mouse.move(900, 500);
+  const after = await measure();
+  if (after !== '1440 x 1080') failures.push(`after the setup the picture is ${after}`);
+  const covered = await coveredShare(page, '#controls');
+  console.log(`      full screen 1920 x 1080: the picture is ${after}; the bar covers ` +
+              `${(100 * covered.share).toFixed(1)} % of it (${covered.bar} px high)`);
+  const leave = await page.getAttribute('#full', 'aria-label');
+  if (leave !== 'Leave full screen') failures.push(`the bar's full-screen button says "${leave}"`);
+  await shot(page, 'fullscreen-1920x1080.png');
+  await page.click('#full');
+  await until(page, () => document.fullscreenElement === null, null, 5000);
+  check(failures.length === 0, failures.join('\n'));
+  noProblems(problems);
+  await page.close();
+}
+
+// Served under a strict Content-Security-Policy (the page's own files only, WebAssembly allowed):
+// styled, and with sound through its worklet; no violation reported. The browser's own notices
+// (a ResizeObserver loop) do not reach the panel under the picture.
+const strictPolicy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'";
+
+async function strictPolicyPage(browser) {
+  const server = await serve({ '/': resolve(options.site) + '/' }, { 'Content-Security-Policy': strictPolicy });
+  try {
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const { page, problems } = await openPage(browser, base, '?scene=titles&autostart');
+    const blocked = [];
+    await page.exposeFunction('violated', (what) => blocked.push(what));
+    await page.evaluate(() => document.addEventListener('securitypolicyviolation',
+      (e) => window.violated(e.violatedDirective + ' ' + e.blockedURI)));
+    await until(page, () => window.ntcarn.audio.state === 'playing' &&
+                            window.ntcarn.audio.nonSilent > window.ntcarn.audio.rate, null, 60000);
+    const styled = await page.evaluate(() => [getComputedStyle(document.getElementById('controls')).position,
+                                              getComputedStyle(document.body).backgroundColor].join());
+    check(styled === 'absolute,rgb(0, 0, 0)', `under the policy the page is not styled (${styled})`);
+    await page.evaluate(() => window.dispatchEvent(new ErrorEvent('error',
+      { message: 'ResizeObserver loop completed with undelivered notifications.' })));
+    const panel = await page.textContent('#terminal');
+    check(!panel.includes('ResizeObserver'), `the panel shows "${panel}"`);
+    check(blocked.length === 0, `the policy blocked ${blocked.join(', ')}`);
+    noProblems(problems);
+    await page.close();
+  } finally {
+    server.close();
+  }
+}
+
+// Opened as a file: a sentence saying to serve it, with the command, instead of "Loading…".
+async function openedAsAFile(browser) {
+  const page = await browser.newPage();
+  await page.goto('file://' + join(resolve(options.site), 'index.html'));
+  await until(page, () => window.ntcarn && window.ntcarn.phase === 'unserved', null, 5000);
+  const said = (await page.textContent('#start-text')) + ' ' + (await page.textContent('#terminal'));
+  check(said.includes('opened through a web server') && said.includes('python3 -m http.server 8000'),
+        `opened as a file the page says "${said}"`);
+  await page.close();
+}
+
 // ---- pacing: a figure, not a test ------------------------------------------------------------
 
 // Real time with the keys scripted. The first seconds are left out: the browser compiles the
@@ -955,6 +1233,14 @@ try {
       ['&t= starts at a scene, a time or a frame as --start-at does', startAnywhere],
       ['the snapshot is the PNG --capture writes', snapshotIsTheCapture],
       ['the control bar answers a mouse and a finger and goes while watching', barByMouseAndTouch],
+      ['on touch screens the bar is one row over a fifth of the picture at most and goes after 3 s',
+       touchBar],
+      ['Tab reaches every control with a visible ring and a name; the timeline is a slider',
+       everyControlByKeyboard],
+      ["a focused slider's keys move only its value", focusedSliderKeys],
+      ['full screen puts the picture at 1440 x 1080 and the bar over it', fullScreenFills],
+      ['under a strict Content-Security-Policy the page is styled and plays', strictPolicyPage],
+      ['opened as a file the page says to serve it', openedAsAFile],
     ];
     for (const [name, test] of tests) {
       if (options.only && !name.includes(options.only)) continue;

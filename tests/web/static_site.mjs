@@ -6,7 +6,8 @@ import { createRequire } from 'node:module';
 import { dirname, extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript',
+                '.wasm': 'application/wasm', '.png': 'image/png' };
 
 // Serves the folder; resolves to the server and the address of its index.html.
 export async function serveSite(folder) {

@@ -36,6 +36,17 @@ std::string reasonOf(const std::string& errorLine) {
     return reason;
 }
 
+// The module format the file's name gives ("MOD" for song.mod), or empty: a refusal names what
+// the visitor took the file for, not what its bytes happened to come nearest.
+std::string namedFormat(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension)
+        if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    return extension == "MOD" || extension == "S3M" || extension == "MTM" ? extension : "";
+}
+
 MusicVerdict refused(std::string_view name, const std::string& isWhat, const char* works) {
     MusicVerdict verdict;
     verdict.refusal = quoted(name) + " " + isWhat + ": " + works + ".";
@@ -108,15 +119,21 @@ MusicVerdict judgeMusic(const std::vector<std::uint8_t>& file, std::uint64_t fil
             return refused(name, isModule + " that cannot be read (" + e.what() + ")", another);
         }
     }
-    // Not a tracker module: a module image is taken when its header names a player.
+    // Not a tracker module: a module image is taken when its header names a player. A file
+    // named as a module that is neither is refused as the module it was taken for.
+    const std::string named = namedFormat(name);
+    const std::string notNamed = "is not " + std::string(named == "S3M" ? "an " : "a ") + named +
+                                 " module (nor a music.dat)";
     const sound::ModuleImageReader reader(file);
     const std::optional<sound::ImageHeader> header = reader.header();
     if (!header || !reader.type())
-        return refused(name, "is neither an S3M, MOD or MTM module nor a music.dat",
-                       "choose one of those");
+        return named.empty() ? refused(name, "is neither an S3M, MOD or MTM module nor a music.dat",
+                                       "choose one of those")
+                             : refused(name, notNamed, kWhatWorks);
     if (const std::string refusal = music::loaderRefusal(file); !refusal.empty())
-        return refused(name, "is a damaged music.dat (" + reasonOf(refusal) + ")",
-                       "choose another music.dat, or an S3M, MOD or MTM module");
+        return named.empty() ? refused(name, "is a damaged music.dat (" + reasonOf(refusal) + ")",
+                                       "choose another music.dat, or an S3M, MOD or MTM module")
+                             : refused(name, notNamed, kWhatWorks);
     static const char* const types[] = {"S3M-type", "MOD-type", "MTM-type"};
     return playable(file, std::string(name),
                     std::string("music.dat (") + types[static_cast<int>(*reader.type())] + ")");

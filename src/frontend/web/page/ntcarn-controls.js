@@ -33,6 +33,9 @@
   const sceneAt = (frame) => (state.scenes.length && frame >= state.scenes[0].frame
     ? state.scenes[sceneIndex(frame)].name : 'opening');
   const here = () => (state.pending !== null ? state.pending : state.frame);
+  // A scene's name as it is read out: "part three" for part3.
+  const numbers = ['zero', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine'];
+  const spoken = (name) => name.replace(/(\D)(\d)$/, (all, before, n) => before + ' ' + numbers[n]);
 
   // ---- moving, pausing, stepping ----------------------------------------------------------------
 
@@ -158,9 +161,14 @@
     if (text === shown) return;
     shown = text;
     const mode = state.paused ? 'paused' : 'playing';
-    byId('clock').textContent = clock(at) + ' / ' + clock(state.end);
+    byId('now').textContent = clock(at);
+    byId('total').textContent = ' / ' + clock(state.end);
     byId('where').textContent = scene + ' \u00b7 ' + mode;
     byId('played').style.width = (100 * Math.min(at / state.end, 1)) + '%';
+    track.setAttribute('aria-valuemax', String(state.end));
+    track.setAttribute('aria-valuenow', String(Math.max(at, 0)));
+    track.setAttribute('aria-valuetext', spoken(scene) + ', ' + clock(at) +
+                       (state.paused ? ', paused' : ''));
     const play = byId('play');
     play.textContent = state.paused ? '\u25b6' : '\u275a\u275a';
     play.setAttribute('aria-label', state.paused ? 'Play' : 'Pause');
@@ -170,13 +178,19 @@
   }
 
   // The bar goes while the show plays and the pointer rests; a move, a tap or a key brings it.
-  function wake() {
+  // It stays while a mouse rests on it or the keyboard's focus is in it. A finger leaves the
+  // bar :hover after a tap, so on a touch screen it goes three seconds after the last touch all
+  // the same.
+  let touched = false;
+  function wake(e) {
+    if (e && e.pointerType) touched = e.pointerType === 'touch';
     stage.classList.remove('idle');
     shared.wantFrame();
     clearTimeout(idleTimer);
     idleTimer = setTimeout(() => {
-      if (!state.paused && !bar.matches(':hover')) stage.classList.add('idle');
-    }, 2500);
+      const held = (!touched && bar.matches(':hover')) || bar.querySelector(':focus-visible');
+      if (!state.paused && !held) stage.classList.add('idle');
+    }, 3000);
   }
 
   function timeline(list, end) {
@@ -226,11 +240,30 @@
     note('The look: ' + (shared.look() === 'vga' ? 'the VGA monitor' : 'the exact pixels') + '.');
   }
   showLook();
+
+  // The focused timeline is a slider: its keys move it (and the show) by its own steps.
+  const trackKeys = {
+    ArrowLeft: () => move(here() - 5 * hz), ArrowDown: () => move(here() - 5 * hz),
+    ArrowRight: () => move(here() + 5 * hz), ArrowUp: () => move(here() + 5 * hz),
+    PageDown: () => sceneMove(-1), PageUp: () => sceneMove(1),
+    Home: () => move(0), End: () => move(state.end),
+  };
+  track.addEventListener('keydown', (e) => {
+    const act = trackKeys[e.key];
+    if (!act || e.ctrlKey || e.altKey || e.metaKey) return;
+    e.preventDefault();
+    e.stopPropagation();  // not the window's keys as well
+    wake();
+    if (active()) act();
+  });
+
   const buttons = { play: () => pause(!state.paused), snap: snapshot, link, look: switchLook,
                     full: shared.toggleFullscreen };
   for (const [id, act] of Object.entries(buttons))
     byId(id).addEventListener('click', (e) => {
-      e.currentTarget.blur();  // Space and Enter go back to the show
+      // Clicked by a pointer, Space and Enter go back to the show; pressed from the keyboard,
+      // the focus stays where the visitor has come by Tab.
+      if (e.detail) e.currentTarget.blur();
       if (active() || id === 'full') act();
     });
   byId('volume').addEventListener('input', (e) => shared.audio.volume(Number(e.target.value)));

@@ -33,9 +33,11 @@
   const leave = byId('leave');
   const again = byId('again');
   const terminal = byId('terminal');
+  const poster = byId('poster');
+  const musicFile = byId('music-file');
 
   const seen = {
-    phase: 'loading',  // loading, ready, starting, running, holding, finished
+    phase: 'loading',  // loading, ready, starting, running, holding, finished; unserved (a file)
     exitCode: null,
     runs: 0,           // shows started since the page loaded
     frame: -1,
@@ -76,7 +78,13 @@
     seen.errors.push(String(message));
     write(String(message) + '\n', true);
   }
-  window.addEventListener('error', (e) => fail(e.message));
+  // What the browser reports of its own and that stops nothing ("ResizeObserver loop completed
+  // with undelivered notifications", when a resize lays the page out again) is not the show's
+  // error: it stays in the browser's console.
+  window.addEventListener('error', (e) => {
+    if (!e.error && /^ResizeObserver loop/.test(e.message)) return;
+    fail(e.message);
+  });
   window.addEventListener('unhandledrejection', (e) => fail(e.reason));
 
   // ---- the picture ------------------------------------------------------------------------------
@@ -284,49 +292,8 @@
   // thread, which fills the queue, got no turn meanwhile: half a second of silence.
   const queueSeconds = 0.5;
   const contextOptions = { latencyHint: 'playback' };
-  const workletSource = `
-    class CardOutput extends AudioWorkletProcessor {
-      constructor() {
-        super();
-        this.chunks = [];  // [samples, values], each the first values of samples to play
-        this.spent = [];   // the buffers played, to be handed back
-        this.at = 0;
-        this.played = 0;
-        this.missed = 0;  // frames of silence played because nothing was queued
-        this.calls = 0;
-        this.port.onmessage = (e) => this.chunks.push(e.data);
-      }
-      process(inputs, outputs) {
-        const [left, right] = outputs[0];
-        for (let i = 0; i < left.length; ++i) {
-          const chunk = this.chunks[0];
-          if (!chunk) {
-            left[i] = right[i] = 0;
-            if (this.played > 0) ++this.missed;
-            continue;
-          }
-          const samples = chunk[0];
-          left[i] = samples[this.at];
-          right[i] = samples[this.at + 1];
-          this.at += 2;
-          ++this.played;
-          if (this.at >= chunk[1]) {
-            this.spent.push(this.chunks.shift()[0].buffer);
-            this.at = 0;
-          }
-        }
-        // Every 32nd quantum (about 90 ms): with half a second queued that keeps the queue
-        // full, and it wakes the page's thread a quarter as often as every eighth did.
-        if (++this.calls % 32 === 0) {
-          // The message is a copy: the same list serves again, emptied, instead of a new one.
-          this.port.postMessage([this.played, this.missed, this.spent], this.spent);
-          this.spent.length = 0;
-        }
-        return true;
-      }
-    }
-    registerProcessor('card-output', CardOutput);`;
-  const workletUrl = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
+  // The worklet is a file beside the page (ntcarn-worklet.js).
+  const workletUrl = 'ntcarn-worklet.js';
 
   const audio = {
     context: null,
@@ -543,7 +510,9 @@
       refusal: '\u201C' + file.name + '\u201D cannot be read: choose another file.' }));
   }
 
-  byId('music-file').addEventListener('change', (e) => {
+  // The chooser is a button (Tab and Enter reach it) that opens the browser's file dialogue.
+  musicChoice.addEventListener('click', () => musicFile.click());
+  musicFile.addEventListener('change', (e) => {
     if (e.target.files.length) takeMusic(e.target.files[0]);
     e.target.value = '';  // the same file chosen again is judged again
   });
@@ -606,6 +575,7 @@
                           presented: [] });
     seen.runs += 1;
     terminal.textContent = '';
+    poster.hidden = true;
     byId('closing-text').textContent = '';
     statusLine.textContent = '';
     leave.hidden = false;
@@ -630,6 +600,14 @@
     if (document.fullscreenElement) document.exitFullscreen();
     else if (page.requestFullscreen) page.requestFullscreen().catch(() => {});
   }
+  // The full-screen controls say what they do now: in full screen, how to leave it.
+  document.addEventListener('fullscreenchange', () => {
+    const full = document.fullscreenElement !== null;
+    byId('fullscreen').textContent = full ? 'Leave full screen (Esc)' : 'Full screen';
+    const icon = byId('full');
+    icon.setAttribute('aria-label', full ? 'Leave full screen' : 'Full screen');
+    icon.title = full ? 'Leave full screen (Esc)' : 'Full screen (Alt+Enter)';
+  });
 
   function press(code) {
     if (seen.phase === 'running' || seen.phase === 'holding') Module._ntcarn_web_key(code);
@@ -649,7 +627,14 @@
                         look: () => look, setLook,
                         live: !virtualTime };
 
+  // A focused slider (the volume) takes the keys that move it; the timeline takes its own.
+  const sliderKeys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown',
+                      'Home', 'End'];
+  const slidersOwn = (e) => e.target instanceof HTMLInputElement && e.target.type === 'range' &&
+                            sliderKeys.includes(e.key);
+
   window.addEventListener('keydown', (e) => {
+    if (slidersOwn(e)) return;
     if (seen.phase === 'running' && bar.key(e)) {
       e.preventDefault();
       return;
@@ -684,13 +669,14 @@
   canvas.addEventListener('click', () => { if (seen.phase === 'holding') press(13); });
   // The on-screen keys give the focus back, so that the keyboard's Enter goes to the show and
   // not to the last button tapped.
+  // (A click from the keyboard has no pointer's count: a visitor who came by Tab keeps the place.)
   for (const button of pad.querySelectorAll('button'))
-    button.addEventListener('click', () => {
-      button.blur();
+    button.addEventListener('click', (e) => {
+      if (e.detail) button.blur();
       press(Number(button.dataset.key));
     });
-  leave.addEventListener('click', () => {
-    leave.blur();
+  leave.addEventListener('click', (e) => {
+    if (e.detail) leave.blur();
     press(namedKeys.Escape);
   });
   byId('fullscreen').addEventListener('click', toggleFullscreen);
@@ -783,6 +769,20 @@
     const script = document.createElement('script');
     script.src = 'ntcarn.js';
     document.body.appendChild(script);
+  }
+
+  // Opened as a file, the browser fetches neither the program nor the sound's worklet: the page
+  // says how to serve it instead of loading for ever.
+  if (location.protocol === 'file:') {
+    seen.phase = 'unserved';
+    progress.hidden = true;
+    startText.textContent = 'This page has to be opened through a web server, not as a file.';
+    const how = document.createElement('span');
+    how.className = 'unserved';
+    how.textContent = 'In the folder of this page run\n  python3 -m http.server 8000 --bind 127.0.0.1\n' +
+      'and open http://127.0.0.1:8000/ (the README tells more).\n';
+    terminal.appendChild(how);
+    return;
   }
 
   fetchProgram().then((binary) => {
