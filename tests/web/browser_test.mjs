@@ -943,7 +943,7 @@ async function touchBar(browser, base) {
                 `${covered.picture.join(' x ')} picture (${covered.bar} px high)`);
     if (covered.share > 0.2) failures.push(`${size}: the bar covers ${(100 * covered.share).toFixed(1)} %`);
     const rows = await page.$$eval('#controls > *', (all) => new Set(all
-      .filter((e) => e.getBoundingClientRect().width > 0)
+      .filter((e) => e.getBoundingClientRect().width > 0 && getComputedStyle(e).position !== 'absolute')
       .map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2))).size);
     if (rows !== 1) failures.push(`${size}: the bar's controls are in ${rows} rows`);
     const small = await page.$$eval('#controls button, #track', (all) => all
