@@ -1039,12 +1039,14 @@ async function everyControlByKeyboard(browser, base) {
   if (nameless.length) failures.push(`controls without a name: ${JSON.stringify(nameless)}`);
   if (controls.length < tabStops.during.length)
     failures.push(`the accessibility tree has ${controls.length} controls: ${JSON.stringify(controls)}`);
-  // The tree gives the slider's value and range; its spoken text (which this browser's protocol
+  // The tree gives the slider's value and range, in seconds; its spoken text (which this browser's protocol
   // leaves out of the tree) is read from the page.
   const timeline = controls.find((c) => c.name === 'Time in the show');
   const { frame, end } = await page.evaluate(() => window.ntcarn.controls);
   const spoken = await page.getAttribute('#track', 'aria-valuetext');
-  if (!timeline || timeline.role !== 'slider' || timeline.value !== frame || timeline.max !== end ||
+  const seconds = (f) => Math.floor(f / retraceHz);
+  if (!timeline || timeline.role !== 'slider' || timeline.value !== seconds(frame) ||
+      timeline.max !== seconds(end) ||
       !/^[a-z]+( [a-z]+)?, \d+:\d\d, paused$/.test(spoken || ''))
     failures.push(`the timeline reads ${JSON.stringify(timeline)}, "${spoken}" at frame ${frame} of ${end}`);
   check(failures.length === 0, failures.join('\n'));

@@ -165,8 +165,9 @@
     byId('total').textContent = ' / ' + clock(state.end);
     byId('where').textContent = scene + ' \u00b7 ' + mode;
     byId('played').style.width = (100 * Math.min(at / state.end, 1)) + '%';
-    track.setAttribute('aria-valuemax', String(state.end));
-    track.setAttribute('aria-valuenow', String(Math.max(at, 0)));
+    // In whole seconds, as the clock shows it (and as often as it changes).
+    track.setAttribute('aria-valuemax', String(Math.floor(state.end / hz)));
+    track.setAttribute('aria-valuenow', String(Math.floor(Math.max(at, 0) / hz)));
     track.setAttribute('aria-valuetext', spoken(scene) + ', ' + clock(at) +
                        (state.paused ? ', paused' : ''));
     const play = byId('play');
