@@ -1167,7 +1167,7 @@ async function openedAsAFile(browser) {
   await page.goto('file://' + join(resolve(options.site), 'index.html'));
   await until(page, () => window.ntcarn && window.ntcarn.phase === 'unserved', null, 5000);
   const said = (await page.textContent('#start-text')) + ' ' + (await page.textContent('#terminal'));
-  check(said.includes('opened through a web server') && said.includes('python3 -m http.server 8000'),
+  check(said.includes('opened through a web server') && said.includes('python3 scripts/serve-web.py'),
         `opened as a file the page says "${said}"`);
   await page.close();
 }

@@ -779,8 +779,10 @@
     startText.textContent = 'This page has to be opened through a web server, not as a file.';
     const how = document.createElement('span');
     how.className = 'unserved';
-    how.textContent = 'In the folder of this page run\n  python3 -m http.server 8000 --bind 127.0.0.1\n' +
-      'and open http://127.0.0.1:8000/ (the README tells more).\n';
+    how.textContent = 'In the source folder, as the README says:\n' +
+      '  python3 scripts/serve-web.py build-web/site\n' +
+      '(or in this page\'s own folder: python3 -m http.server 8000 --bind 127.0.0.1)\n' +
+      'then open http://127.0.0.1:8000/.\n';
     terminal.appendChild(how);
     return;
   }
