@@ -26,20 +26,28 @@ std::int16_t truncToInt16(long double v) {
     return static_cast<std::int16_t>(v);
 }
 
+// A product of two floats is exact in a double: only the sums of the turns round, and they alone
+// are taken in extended precision. Where extended precision is a software type (in the page's
+// WebAssembly), that takes most of the turns' work off it.
+double exactProduct(float a, float b) {
+    return static_cast<double>(a) * b;
+}
+
 // The sine and cosine of a speed's angle, the sine carrying the speed's sign.
 struct Turn {
-    long double sn = 0, cs = 1;
+    float sn = 0, cs = 1;
 };
 Turn turnOf(const PointEngine& engine, int speed) {
     const int index = std::abs(speed);
-    return {signOf(speed) * static_cast<long double>(engine.sinTable[index]),
-            engine.cosTable[index]};
+    return {static_cast<float>(signOf(speed)) * engine.sinTable[index], engine.cosTable[index]};
 }
 
 // One plane's step: both new coordinates from the pair as it stood before, stored back as floats.
 void turnPair(float& u, float& v, const Turn& t) {
-    const long double newU = u * t.cs - v * t.sn;
-    const long double newV = u * t.sn + v * t.cs;
+    const long double newU =
+        static_cast<long double>(exactProduct(u, t.cs)) - exactProduct(v, t.sn);
+    const long double newV =
+        static_cast<long double>(exactProduct(u, t.sn)) + exactProduct(v, t.cs);
     u = static_cast<float>(newU);
     v = static_cast<float>(newV);
 }
