@@ -37,6 +37,11 @@ int wholeFactor(int source, int target) {
     return std::max(1, (target + source - 1) / source);
 }
 
+int fittingWindowFactor(int usableWidth, int usableHeight, int frameWidth, int frameHeight) {
+    return std::max(1,
+                    std::min((usableWidth - frameWidth) / 320, (usableHeight - frameHeight) / 240));
+}
+
 PictureScaler::PictureScaler(int width, int height, int channels, int subsampling)
     : width_(width), height_(height), channels_(channels) {
     const Area full = monitorArea(width * subsampling, height * subsampling);

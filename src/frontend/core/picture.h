@@ -33,6 +33,11 @@ Area monitorArea(int width, int height, double pixelAspect = 1.0);
 // The whole-number factor of the nearest step along one axis: the smallest that reaches target.
 int wholeFactor(int source, int target);
 
+// The window's first size when none is asked for: the largest whole multiple of 320 x 240 whose
+// window, with frameWidth and frameHeight of title bar and borders round it, fits a usable area
+// (the display without its panels); at least 1.
+int fittingWindowFactor(int usableWidth, int usableHeight, int frameWidth, int frameHeight);
+
 // How the picture is drawn in its area. Sharp: the exact pixels, enlarged as above. Vga: as the
 // VGA monitor showed them: mode 13h's 200 rows scanned twice into 400 lines and the text modes'
 // 400, each line a beam whose trace is brighter and wider where the picture is bright, soft

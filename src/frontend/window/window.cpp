@@ -84,12 +84,9 @@ struct Frame {
     int top = 0, left = 0, bottom = 0, right = 0;
 };
 
-// The largest whole multiple of 320 x 240 whose window, frame included, fits the display's usable
-// area (the screen without panels and docks); at least 1.
 int fittingFactor(const SDL_Rect& usable, const Frame& frame) {
-    const int width = usable.w - frame.left - frame.right;
-    const int height = usable.h - frame.top - frame.bottom;
-    return std::max(1, std::min(width / 320, height / 240));
+    return fittingWindowFactor(usable.w, usable.h, frame.left + frame.right,
+                               frame.top + frame.bottom);
 }
 
 // What a window manager's frame usually adds, until the window's own is known: a title bar and
