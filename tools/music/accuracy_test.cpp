@@ -192,7 +192,8 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
     writeWidenedMod(widenedSource, (dir / "kaupunki-8ch.mod").string());
     paths.push_back((dir / "kaupunki-8ch.mod").string());
     std::printf("%-16s %-8s %8s %14s %9s %9s %14s %15s\n", "module", "rules", "tempo",
-                "tuning (cents)", "envelope", "spectrum", "loudness (dB)", "limited (%)");
+                "tuning (cents)", "envelope", "spectrum", "loudness (dB)",
+                "limited (%: gus / sb16 / pas16 / wss)");
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(fs::exists(path));
@@ -201,22 +202,31 @@ TEST(MusicAccuracy, RealModulesAgreeWithTheReferencePlayer) {
         const std::string ours = (dir / (name + ".ours.wav")).string();
         const std::string reference = (dir / (name + ".ref.wav")).string();
         ASSERT_TRUE(run(std::string(NTCARN_MUSIC) + " convert " + path + " " + image));
-        // The wavetable card, which the comparison reads, and a mixing card: without
-        // interpolation and volume ramps its peaks are the sharper.
+        // The wavetable card, which the comparison reads, and the mixing cards: without
+        // interpolation and volume ramps their peaks are the sharper, and each mixes at its own
+        // rate (the Pro Audio Spectrum's timer and the Windows Sound System's codec round it), so
+        // the peaks fall a little differently on each.
         const double limitedPercent = renderLimitedPercent(image, ours, "gus");
-        const double limitedNearestPercent =
-            renderLimitedPercent(image, (dir / (name + ".sb16.wav")).string(), "sb16");
         ASSERT_GE(limitedPercent, 0);
-        ASSERT_GE(limitedNearestPercent, 0);
         EXPECT_LE(limitedPercent, largestLimitedPercent);
-        EXPECT_LE(limitedNearestPercent, largestLimitedPercent);
+        std::string limitedOnMixingCards;
+        for (const char* card : {"sb16", "pas16", "wss"}) {
+            SCOPED_TRACE(card);
+            const double percent =
+                renderLimitedPercent(image, (dir / (name + "." + card + ".wav")).string(), card);
+            ASSERT_GE(percent, 0);
+            EXPECT_LE(percent, largestLimitedPercent);
+            char figure[16];
+            std::snprintf(figure, sizeof figure, " / %5.3f", percent);
+            limitedOnMixingCards += figure;
+        }
         const std::string referenceSource = isS3m(path) ? asScreamTracker3(path, dir) : path;
         ASSERT_TRUE(run("openmpt123 --batch --force --filter 2 --samplerate 44100 -q -o " +
                         reference + " " + referenceSource));
         const music::MonoAudio referenceAudio = music::readWavMono(reference);
         printAndCheck(name, {"own", music::compareRenders(referenceAudio, music::readWavMono(ours)),
                              expectedCents(image), isS3m(path) ? s3mMarks : otherMarks});
-        std::printf(" %6.3f / %5.3f\n", limitedPercent, limitedNearestPercent);
+        std::printf(" %6.3f%s\n", limitedPercent, limitedOnMixingCards.c_str());
         printAndCheck(name, {"others'",
                              music::compareRenders(referenceAudio, renderByOtherPlayersRules(image),
                                                    music::TimeAlignment::sameClock),
