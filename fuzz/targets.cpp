@@ -21,7 +21,6 @@ namespace fuzz {
 
 namespace {
 
-constexpr int playSeconds = 2;
 constexpr std::size_t blockFrames = 512;
 
 // The type's own player, watched: on an image the loader took, a tick that fails would stop the
@@ -54,7 +53,7 @@ class WatchedPlayer final : public sound::ModulePlayer {
 // Show control's order of kit calls, on one card, in a run of its own: a fresh machine and fresh
 // kit settings, so nothing one input leaves behind reaches the next.
 bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
-                sound::cards::OutputMode mode) {
+                sound::cards::OutputMode mode, double seconds) {
     machine::Machine machine;
     machine::PulledAudioOut out;
     machine.audio = &out;
@@ -75,7 +74,7 @@ bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
         sound::soundKitPlay(module, 0);
         sound::EmulatedCard& card = *sound::kitDevice();
         std::vector<std::uint8_t> buffer(blockFrames * card.format().bytesPerFrame());
-        const std::size_t frames = static_cast<std::size_t>(card.format().rate) * playSeconds;
+        const auto frames = static_cast<std::size_t>(card.format().rate * seconds);
         for (std::size_t done = 0; done < frames; done += blockFrames)
             card.render(buffer.data(), blockFrames);
         sound::soundKitStop(module);
@@ -89,7 +88,7 @@ bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
 
 }  // namespace
 
-int playImage(const std::uint8_t* data, std::size_t size) {
+int playImage(const std::uint8_t* data, std::size_t size, double seconds) {
     if (size < sound::image_layout::headerSize) return 0;  // refused before anything is read
     const std::vector<std::uint8_t> image(data, data + size);
     const int rateHz = sound::cards::rateChoicesHz[data[0] % sound::cards::rateChoicesHz.size()];
@@ -97,7 +96,7 @@ int playImage(const std::uint8_t* data, std::size_t size) {
         static_cast<sound::cards::OutputMode>(data[1] % sound::cards::outputModeCount);
     int played = 0;
     for (int card = 0; card < sound::cards::cardTypeCount; ++card)
-        played += playOnCard(image, card, rateHz, mode) ? 1 : 0;
+        played += playOnCard(image, card, rateHz, mode, seconds) ? 1 : 0;
     return played;
 }
 
