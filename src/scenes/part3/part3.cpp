@@ -50,23 +50,25 @@ const std::uint8_t* everyOtherFrom(const HalfWaves& half, int start) {
 }
 
 // plasmaColour for every block of a row at once: the blocks start at even x, so two of the three
-// wave terms are runs of the half waves and the third is the row's own. Each block's colour is
-// written as a byte pair, the block's two pixels, and the row is copied below.
+// wave terms are runs of the half waves and the third is the row's own. Half a sum of three is
+// the sum of their halves and half the sum of their low bits; that never passes 298 and is
+// wanted modulo 256, so it is taken in bytes, sixteen blocks to a vector. Each block's colour is
+// written twice, its two pixels, and the row is copied below.
 void paintPlasmaRows(std::uint8_t* plane, const HalfWaves& half, const WaveTable& wave,
                      std::uint8_t phase, int firstRow, int endRow) {
     const std::uint8_t* const byPhase = everyOtherFrom(half, phase);
     for (int y = firstRow; y < endRow; y += 2) {
         const std::uint8_t* const byDiagonal = everyOtherFrom(half, y);
-        const int byRow = wave[(phase + y) & 0xFF];
-        std::array<std::uint16_t, blocksPerRow> pairs;
+        const std::uint8_t byRow = wave[(phase + y) & 0xFF];
+        std::uint8_t* const row = plane + y * gfx::screenWidth;
         for (int k = 0; k < blocksPerRow; ++k) {
+            const std::uint8_t a = byPhase[k], b = byDiagonal[k];
+            const auto lowBits = static_cast<std::uint8_t>((a & 1) + (b & 1) + (byRow & 1));
             // Sums of 512 and more wrap round to low colours; 0 is drawn as 1.
             const auto colour =
-                static_cast<std::uint8_t>((byPhase[k] + byRow + byDiagonal[k]) >> 1);
-            pairs[k] = static_cast<std::uint16_t>((colour == 0 ? 1 : colour) * 0x0101);
+                static_cast<std::uint8_t>((a >> 1) + (b >> 1) + (byRow >> 1) + (lowBits >> 1));
+            row[2 * k] = row[2 * k + 1] = std::max<std::uint8_t>(colour, 1);
         }
-        std::uint8_t* const row = plane + y * gfx::screenWidth;
-        std::memcpy(row, pairs.data(), gfx::screenWidth);
         std::memcpy(row + gfx::screenWidth, row, gfx::screenWidth);
     }
 }
