@@ -113,21 +113,37 @@ void drawFrame() {
 // left is the chain along the row.
 using KnownSums = std::array<std::uint16_t, gfx::screenWidth>;
 
-// Each pixel is (its known sum + the pixel left of it) / 4, less the decay.
+// Each pixel is (its known sum k + the pixel p left of it) / 4, less the decay and at least 0:
+// max(k - 4 decay + p, 0) >> 2, with the arithmetic shift rounding down. Four links of that
+// chain fold into one, as floors of quotients nest ((a1 + ((a0 + p) >> 2)) >> 2 is
+// (4 a1 + a0 + p) >> 4) and the shift and the maximum commute: pixel i of four is
+// max((s_i + p) >> 2 (i + 1), c_i), where the weighted sums s_i of the known parts and the floors
+// c_i (the chain's values from a black pixel 0) do not wait for p. So the chain moves four pixels
+// a step with one add, one shift and one maximum, and the rest is work beside it.
 template <int decay>
 void chainRow(std::uint8_t* row, const KnownSums& known, int left, int right) {
+    auto link = [](int a, int p) { return std::max(a + p, 0) >> 2; };
     int previous = row[left - 1];
-    for (int x = left; x <= right; ++x) {
-        const int v = (known[x] + previous) >> 2;
-        previous = v > decay ? v - decay : 0;
+    int x = left;
+    for (; x + 3 <= right; x += 4) {
+        const int a0 = known[x] - 4 * decay, a1 = known[x + 1] - 4 * decay;
+        const int a2 = known[x + 2] - 4 * decay, a3 = known[x + 3] - 4 * decay;
+        const int s1 = a0 + 4 * a1, s2 = s1 + 16 * a2, s3 = s2 + 64 * a3;
+        const int c1 = link(a1, 0), c2 = link(a2, c1), c3 = link(a3, c2);
+        row[x] = static_cast<std::uint8_t>(std::max((a0 + previous) >> 2, 0));
+        row[x + 1] = static_cast<std::uint8_t>(std::max((s1 + previous) >> 4, c1));
+        row[x + 2] = static_cast<std::uint8_t>(std::max((s2 + previous) >> 6, c2));
+        previous = std::max((s3 + previous) >> 8, c3);
+        row[x + 3] = static_cast<std::uint8_t>(previous);
+    }
+    for (; x <= right; ++x) {
+        previous = link(known[x] - 4 * decay, previous);
         row[x] = static_cast<std::uint8_t>(previous);
     }
 }
 
-// Without decay four links of the chain fold into one, as floors of quotients nest:
-// (k1 + ((k0 + p) >> 2)) >> 2 is (4 k1 + k0 + p) >> 4, and so on. Each of four pixels then comes
-// from the pixel before the four with one add and one shift, the weighted sums of their known
-// parts are made beside the chain, and the chain moves four pixels a step instead of one.
+// Without decay nothing falls below 0: the floors drop out, and with them the work beside the
+// chain that made them.
 template <>
 void chainRow<0>(std::uint8_t* row, const KnownSums& known, int left, int right) {
     int previous = row[left - 1];
