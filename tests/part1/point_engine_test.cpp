@@ -141,7 +141,9 @@ TEST_F(PointEngineTest, ProjectionTruncatesTowardZero) {
 }
 
 TEST_F(PointEngineTest, DotsTakeTheirDepthAsColour) {
-    const std::pair<float, int> cases[] = {{0, 50}, {-10, 40}, {2.9f, 52}, {-0.5f, 49}, {12, 62}};
+    // -2^-56 takes 50 a hair below it, nearer to 50 than a double can tell: still 49.
+    const std::pair<float, int> cases[] = {{0, 50},     {-10, 40}, {2.9f, 52},
+                                           {-0.5f, 49}, {12, 62},  {-0x1p-56f, 49}};
     for (const auto& [z, colour] : cases) {
         setPoints({{0, 0, z}});
         drawPoints();

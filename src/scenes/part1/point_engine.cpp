@@ -21,9 +21,17 @@ constexpr int spokeCentreY = 100;
 // The coprocessor's store to a 16-bit integer with truncation: a value outside the range (or not
 // a number) becomes the "integer indefinite" -32768, which lies off the screen like the true
 // value would. Converting such a value with a plain cast would be undefined.
+//
+// The truncation is the nearest double's, which the SSE unit truncates, moved back by one where
+// rounding to the double carried it past a whole number: the x87's own truncating store needs
+// its rounding mode switched there and back through memory around it, and on some processors,
+// depending on where the code lands, those round trips stalled the whole projection (a quarter
+// of the show's time in one build, under 1 % in the next).
 std::int16_t truncToInt16(long double v) {
     if (!(v > -32769.0L && v < 32768.0L)) return INT16_MIN;
-    return static_cast<std::int16_t>(v);
+    int n = static_cast<int>(static_cast<double>(v));
+    if (v >= 0 ? n > v : n < v) n += v >= 0 ? -1 : 1;
+    return static_cast<std::int16_t>(n);
 }
 
 // A product of two floats is exact in a double: only the sums of the turns round, and they alone
