@@ -1089,45 +1089,57 @@ async function focusedSliderKeys(browser, base) {
   await page.close();
 }
 
-// Full screen at 1920 x 1080: the picture at 1440 x 1080 and the bar over it, through the setup
-// and after it (no on-screen keys on a screen with a mouse, so nothing comes or goes under the
-// picture), and its control says how to leave.
+// Full screen: the picture at the screen's largest 4:3 size and the bar over it, through the
+// setup and after it, without moving when the setup ends. The setup's on-screen keys show on a
+// touch screen only, over the picture; the bar's control says how to leave.
+const fullScreens = [
+  { what: 'a desktop at 1920 x 1080', picture: '1440 x 1080', pad: false,
+    pageOptions: { viewport: { width: 1920, height: 1080 } } },
+  { what: 'a phone on its side at 844 x 390', picture: '520 x 390', pad: true,
+    pageOptions: { viewport: { width: 844, height: 390 }, deviceScaleFactor: 2, isMobile: true,
+                   hasTouch: true } },
+];
+
 async function fullScreenFills(browser, base) {
-  const { page, problems } = await openPage(browser, base, '?seed=1996',
-                                            { viewport: { width: 1920, height: 1080 } });
-  await page.click('#fullscreen');
-  await until(page, () => document.fullscreenElement !== null, null, 5000);
-  await page.mouse.click(960, 400);
-  await until(page, () => window.ntcarn.dialogue, null, 90000);
-  await page.waitForTimeout(300);
   const failures = [];
-  const measure = () => page.evaluate(() => {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    return [r.width, r.height].join(' x ');
-  });
-  const inSetup = await measure();
-  if (inSetup !== '1440 x 1080') failures.push(`in the setup the picture is ${inSetup}`);
-  if (await page.isVisible('#pad')) failures.push('full screen with a mouse shows the setup\'s on-screen keys');
-  await shot(page, 'fullscreen-1920x1080-setup.png');
-  while (await page.evaluate(() => window.ntcarn.dialogue)) {
-    await page.keyboard.press('Enter');
-    await page.waitForTimeout(250);
+  for (const { what, picture, pad, pageOptions } of fullScreens) {
+    const { page, problems } = await openPage(browser, base, '?seed=1996', pageOptions);
+    const { width, height } = pageOptions.viewport;
+    const touch = pageOptions.hasTouch;
+    await (touch ? page.tap('#fullscreen') : page.click('#fullscreen'));
+    await until(page, () => document.fullscreenElement !== null, null, 5000);
+    await (touch ? page.touchscreen.tap(width / 2, height / 3) : page.mouse.click(width / 2, height / 3));
+    await until(page, () => window.ntcarn.dialogue, null, 90000);
+    await page.waitForTimeout(300);
+    const measure = () => page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.width, r.height].join(' x ') + ' at ' + [r.left, r.top].join(', ');
+    });
+    const inSetup = await measure();
+    if (!inSetup.startsWith(picture + ' ')) failures.push(`${what}: in the setup the picture is ${inSetup}`);
+    if (await page.isVisible('#pad') !== pad)
+      failures.push(`${what}: the setup's on-screen keys are ${pad ? 'not ' : ''}shown`);
+    await shot(page, `fullscreen-${width}x${height}-setup.png`);
+    while (await page.evaluate(() => window.ntcarn.dialogue)) {
+      await (touch ? page.tap('#pad button[data-key="13"]') : page.keyboard.press('Enter'));
+      await page.waitForTimeout(250);
+    }
+    await until(page, () => !document.getElementById('controls').hidden, null, 60000);
+    await (touch ? page.touchscreen.tap(width / 2, height / 3) : page.mouse.move(width / 2, height / 2));
+    const after = await measure();
+    if (after !== inSetup) failures.push(`${what}: the picture went from ${inSetup} to ${after}`);
+    const covered = await coveredShare(page, '#controls');
+    console.log(`      full screen on ${what}: the picture is ${after}; the bar covers ` +
+                `${(100 * covered.share).toFixed(1)} % of it (${covered.bar} px high)`);
+    const leave = await page.getAttribute('#full', 'aria-label');
+    if (leave !== 'Leave full screen') failures.push(`${what}: the bar's full-screen button says "${leave}"`);
+    await shot(page, `fullscreen-${width}x${height}.png`);
+    await (touch ? page.tap('#full') : page.click('#full'));
+    await until(page, () => document.fullscreenElement === null, null, 5000);
+    noProblems(problems);
+    await page.close();
   }
-  await until(page, () => !document.getElementById('controls').hidden, null, 60000);
-  await page.mouse.move(900, 500);
-  const after = await measure();
-  if (after !== '1440 x 1080') failures.push(`after the setup the picture is ${after}`);
-  const covered = await coveredShare(page, '#controls');
-  console.log(`      full screen 1920 x 1080: the picture is ${after}; the bar covers ` +
-              `${(100 * covered.share).toFixed(1)} % of it (${covered.bar} px high)`);
-  const leave = await page.getAttribute('#full', 'aria-label');
-  if (leave !== 'Leave full screen') failures.push(`the bar's full-screen button says "${leave}"`);
-  await shot(page, 'fullscreen-1920x1080.png');
-  await page.click('#full');
-  await until(page, () => document.fullscreenElement === null, null, 5000);
   check(failures.length === 0, failures.join('\n'));
-  noProblems(problems);
-  await page.close();
 }
 
 // Served under a strict Content-Security-Policy (the page's own files only, WebAssembly allowed):
@@ -1240,7 +1252,7 @@ try {
       ['Tab reaches every control with a visible ring and a name; the timeline is a slider',
        everyControlByKeyboard],
       ["a focused slider's keys move only its value", focusedSliderKeys],
-      ['full screen puts the picture at 1440 x 1080 and the bar over it', fullScreenFills],
+      ['full screen puts the picture at the largest 4:3 size and the bar over it', fullScreenFills],
       ['under a strict Content-Security-Policy the page is styled and plays', strictPolicyPage],
       ['opened as a file the page says to serve it', openedAsAFile],
     ];

@@ -112,12 +112,16 @@
 
     // The stage's size in device pixels, as the browser lays it out.
     measure(entry) {
-      const box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      const ratio = window.devicePixelRatio || 1;
+      let box = entry && entry.devicePixelContentBoxSize && entry.devicePixelContentBoxSize[0];
+      // The browser's device pixels, unless they disagree with its own ratio: Chromium gave the
+      // stage's size in CSS pixels there in full screen on an emulated phone (a picture half as
+      // large as the screen).
+      if (box && Math.abs(box.inlineSize - entry.contentRect.width * ratio) > 2) box = null;
       if (box) {
         this.stageWidth = box.inlineSize;
         this.stageHeight = box.blockSize;
       } else {
-        const ratio = window.devicePixelRatio || 1;
         this.stageWidth = Math.round(stage.clientWidth * ratio);
         this.stageHeight = Math.round(stage.clientHeight * ratio);
       }
