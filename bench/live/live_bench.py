@@ -14,9 +14,16 @@ run of the same show. Prints:
             traced frame against the first, compared with frames / 70.0863 Hz
   length    the real run against the headless run's virtual length (the intro types at a
             random pace seeded from the clock, so the two differ by up to a second)
+  cadence   from the window's present lines: the intervals between the pictures shown against
+            the ideal (each show frame, 1/70.086 s, in exact motion; each refresh in smooth),
+            their mean and spread; on a display refreshing --refresh times a second, the
+            share of pictures seen at no refresh (dropped), at one, and at more than one
+            (held longer), and how far the show moves from one refresh to the next in show
+            frames (ideally 70.086 / refresh every time: its spread is the judder)
 
-  bench/live/live_bench.py [--ntcarn build/ntcarn] [--load N] [--scale N] [--keep DIR]
-                           [--sdl SDL_HINT=VALUE ...]
+  bench/live/live_bench.py [--ntcarn build/ntcarn] [--load N] [--scale N | --window-size WxH]
+                           [--look sharp|vga] [--motion exact|smooth] [--scene NAME]
+                           [--refresh HZ] [--keep DIR] [--sdl SDL_HINT=VALUE ...]
 
 --load N starts N CPU-bound processes beside the show. Needs Xvfb, openbox, pulseaudio,
 pulseaudio-utils and xdotool (scripts/setup.sh --bench).
@@ -51,6 +58,12 @@ def parse_args():
                    help="folder holding music.dat (the run's current directory)")
     p.add_argument("--load", type=int, default=0, help="competing CPU-bound processes")
     p.add_argument("--scale", type=int, default=3)
+    p.add_argument("--window-size", help="WxH instead of --scale (the screen is made to fit)")
+    p.add_argument("--look", default="sharp", choices=["sharp", "vga"])
+    p.add_argument("--motion", default="exact", choices=["exact", "smooth"])
+    p.add_argument("--scene", help="one scene alone instead of the whole show")
+    p.add_argument("--refresh", type=float, default=60.0,
+                   help="the refresh rate of the display the cadence is judged on")
     p.add_argument("--keep", help="keep the recording, traces and CPU samples in this folder")
     p.add_argument("--sdl", action="append", default=[], metavar="NAME=VALUE",
                    help="an SDL hint for the window's run, e.g. SDL_FRAMEBUFFER_ACCELERATION=1 "
@@ -80,9 +93,9 @@ class Stack:
                     proc.wait()
 
 
-def start_display(stack, env):
+def start_display(stack, env, size):
     read_fd, write_fd = os.pipe()
-    stack.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+    stack.start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24",
                  "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
     os.close(write_fd)
     with os.fdopen(read_fd) as f:
@@ -120,11 +133,58 @@ def headless_run(args, work):
     trace = os.path.join(work, "headless.trace")
     wav = os.path.join(work, "headless.wav")
     subprocess.run([args.ntcarn, "--headless", "--seed", "1996", "--keys", "enter", "--trace",
-                    trace, "--wav", wav], cwd=args.music, stdout=subprocess.DEVNULL, check=True)
+                    trace, "--wav", wav] + scene_args(args), cwd=args.music,
+                   stdout=subprocess.DEVNULL, check=True)
     return read_trace(trace), wav
 
 
 RETRACE_HZ = 25175000 / 359200
+
+
+def scene_args(args):
+    return ["--scene", args.scene] if args.scene else []
+
+
+def window_args(args):
+    size = ["--window-size", args.window_size] if args.window_size else ["--scale",
+                                                                            str(args.scale)]
+    return size + ["--look", args.look, "--motion", args.motion] + scene_args(args)
+
+
+def cadence(events, motion, refresh):
+    """The figures of the pictures shown, from the trace's present lines, or None."""
+    shown = [e for e in events if e["event"] == "present"]
+    # The first second settles (the window opens, the first frames come); a seek or the end
+    # would break the run of pictures, and none happens here.
+    shown = [e for e in shown if e["ms"] >= shown[0]["ms"] + 1000] if shown else []
+    if len(shown) < 10:
+        return None
+    times = [e["ms"] for e in shown]
+    intervals = [b - a for a, b in zip(times, times[1:])]
+    ideal = 1000 / (refresh if motion == "smooth" else RETRACE_HZ)
+    # Where the show stands in each picture: the later frame less the earlier's share.
+    at = [e["frame"] - 1 + e.get("count", 0) / 256 for e in shown]
+    period = 1000 / refresh
+    ticks = [times[0] + (n + 1) * period for n in range(int((times[-1] - times[0]) / period))]
+    seen, held, i, positions = [0] * len(shown), 0, 0, []
+    for tick in ticks:
+        while i + 1 < len(times) and times[i + 1] <= tick:
+            i += 1
+        seen[i] += 1
+        positions.append(at[i])
+    counted = seen[:-1]  # the last picture's time on screen is cut off
+    steps = [b - a for a, b in zip(positions, positions[1:])]
+    return {
+        "pictures": len(shown),
+        "mean": statistics.mean(intervals), "spread": statistics.pstdev(intervals),
+        "ideal": ideal,
+        "dropped": 100 * sum(1 for n in counted if n == 0) / len(counted),
+        "once": 100 * sum(1 for n in counted if n == 1) / len(counted),
+        "held": 100 * sum(1 for n in counted if n > 1) / len(counted),
+        "step": statistics.mean(steps) if steps else 0,
+        "step_spread": statistics.pstdev(steps) if steps else 0,
+        "seconds": (times[-1] - times[0]) / 1000,
+    }
 
 
 def clock_drift(events):
@@ -160,8 +220,8 @@ def window_run(args, env, work):
     trace = os.path.join(work, "window.trace")
     master, slave = pty.openpty()  # the closing panel is echoed only to a terminal
     launched = time.monotonic()
-    proc = subprocess.Popen([args.ntcarn, "--keys", "enter", "--scale", str(args.scale),
-                             "--trace", trace], cwd=args.music, env=env, stdout=slave,
+    proc = subprocess.Popen([args.ntcarn, "--seed", "1996", "--keys", "enter", "--trace",
+                             trace] + window_args(args), cwd=args.music, env=env, stdout=slave,
                             stderr=subprocess.PIPE)
     os.close(slave)
     ended = threading.Event()
@@ -207,9 +267,15 @@ def window_run(args, env, work):
         ended.wait(0.5)
     end = time.monotonic() - launched
     # The window keeps the closing screen up until a key.
+    # A scene alone ends on its own picture, and the window closes by itself.
     time.sleep(0.5)
-    subprocess.run(["xdotool", "search", "--sync", "--name", "Nightcarnival", "windowactivate",
-                    "--sync", "key", "space"], env=env, capture_output=True, timeout=10)
+    if proc.poll() is None:
+        try:
+            subprocess.run(["xdotool", "search", "--sync", "--name", "Nightcarnival",
+                            "windowactivate", "--sync", "key", "space"], env=env,
+                           capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            pass
     try:
         _, err = proc.communicate(timeout=10)
     except subprocess.TimeoutExpired:
@@ -296,7 +362,11 @@ def main():
     stack = Stack()
     try:
         headless_events, headless_wav = headless_run(args, work)
-        start_display(stack, env)
+        screen = "1280x1024"
+        if args.window_size:
+            w, h = (int(n) for n in args.window_size.split("x"))
+            screen = "%dx%d" % (max(w, 1280), max(h, 1024))
+        start_display(stack, env, screen)
         start_sound(stack, env, work)
         recording = os.path.join(work, "window.wav")
         stack.start(["parecord", "--device=ntcarn.monitor", "--file-format=wav",
@@ -318,8 +388,9 @@ def main():
         ref_gaps, _, _, _ = silent_gaps(headless_wav)
         real = window_exit if window_exit is not None else end
 
-        print("ntcarn live benchmark: %s, --scale %d, %d competing processes%s" %
-              (args.ntcarn, args.scale, args.load, "".join(", " + h for h in args.sdl)))
+        print("ntcarn live benchmark: %s, %s, %d competing processes%s" %
+              (args.ntcarn, " ".join(window_args(args)), args.load,
+               "".join(", " + h for h in args.sdl)))
         print("  load average      %.1f at start, %.1f at end" % (load_before, load_after))
         print("  exit code         %d%s" % (code, "" if not err.strip() else
                                             "; stderr: " + " | ".join(err.strip().splitlines())))
@@ -337,6 +408,16 @@ def main():
         if drift:
             print("  clock             %+.1f ms over %.1f s of retraces (%+.3f %%)" %
                   (drift[0], drift[1], 100 * drift[0] / (1000 * drift[1])))
+        figures = cadence(events, args.motion, args.refresh)
+        if figures:
+            print("  cadence           %d pictures over %.1f s: every %.2f ms on average "
+                  "(ideal %.2f), spread %.2f ms" %
+                  (figures["pictures"], figures["seconds"], figures["mean"], figures["ideal"],
+                   figures["spread"]))
+            print("  at %g Hz           %.1f %% of the pictures dropped, %.1f %% seen once, "
+                  "%.1f %% held longer; the show moves %.3f frames a refresh, spread %.3f" %
+                  (args.refresh, figures["dropped"], figures["once"], figures["held"],
+                   figures["step"], figures["step_spread"]))
         print("  length            real %.3f s%s, headless %.3f s: %+.2f %%" %
               (real, "" if window_exit is not None else " (panel seen, from launch)",
                headless_exit, 100 * (real - headless_exit) / headless_exit))

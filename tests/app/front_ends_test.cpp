@@ -95,7 +95,7 @@ std::string sharedTrace(const fs::path& path) {
     for (std::string line; std::getline(in, line);) {
         bool shared = true;
         for (const char* own :
-             {"pictures", "exit", "frames-per-second", "bytes-per-second", "underrun"})
+             {"pictures", "present", "exit", "frames-per-second", "bytes-per-second", "underrun"})
             shared =
                 shared && line.find("\"event\": \"" + std::string(own) + "\"") == std::string::npos;
         if (shared) kept += line + "\n";
@@ -189,6 +189,48 @@ TEST(FrontEnds, TheWindowEnlargesByThePictureRule) {
                 differing += (*shown)[i] != expected[i];
             EXPECT_EQ(differing, 0u);
         }
+    fs::remove_all(dir);
+}
+
+// What the window presents, from its trace's present lines: in exact motion each show frame as
+// it is, in order; in smooth motion mixes of two show frames (the later's weight between 0 and
+// 256), never going back in the show.
+TEST(FrontEnds, TheWindowPresentsExactFramesOrMixesOfThem) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    const fs::path dir = fs::temp_directory_path() / ("ntcarn-motion-" + std::to_string(getpid()));
+    for (const char* motion : {"exact", "smooth"}) {
+        SCOPED_TRACE(motion);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const auto result = test_support::runChild(
+            ntcarn,
+            {"--seed", "1996", "--scene", "part3", "--capture", "frames", "--frames", "140",
+             "--motion", motion, "--window-size", "640x480", "--trace", "run.trace"},
+            {dir, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, kNoLeakCheck}});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::istringstream in(contents(dir / "run.trace"));
+        std::int64_t presents = 0, mixes = 0;
+        double lastAt = -1;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"event\": \"present\"") == std::string::npos) continue;
+            const std::int64_t frame = std::stoll(line.substr(line.find(':') + 1));
+            const auto count = line.find("\"count\": ");
+            const int weight = count == std::string::npos ? 0 : std::stoi(line.substr(count + 9));
+            ASSERT_GE(weight, 0);
+            ASSERT_LE(weight, 256);
+            mixes += weight > 0 && weight < 256;
+            // Where in the show the picture stands.
+            const double at = static_cast<double>(frame) - 1 + weight / 256.0;
+            EXPECT_GE(at, lastAt) << line;
+            lastAt = at;
+            ++presents;
+        }
+        EXPECT_GT(presents, 50);
+        if (std::string(motion) == "exact")
+            EXPECT_EQ(mixes, 0);
+        else
+            EXPECT_GT(mixes, presents / 2);
+    }
     fs::remove_all(dir);
 }
 

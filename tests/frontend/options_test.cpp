@@ -74,6 +74,7 @@ TEST(Options, BadValuesEndWithExitCodeTwo) {
         {"--interpolation", ""},
         {"--look", "crt"},
         {"--look", ""},
+        {"--motion", "blend"},
     };
     for (const auto& args : bad) {
         auto parsed = parse(args);
@@ -110,6 +111,7 @@ TEST(Options, EachFrontEndTakesOrRefusesEachOptionAsItsTableSays) {
         {{"--window-size", "1280x800"}, true, false, false},
         {{"--interpolation", "cubic"}, true, true, true},
         {{"--look", "vga"}, true, true, true},
+        {{"--motion", "smooth"}, true, false, false},
         {{"--tty-colors", "256"}, false, true, false},
         {{"--tty-rate", "250k"}, false, true, false},
     };

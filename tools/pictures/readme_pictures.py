@@ -9,6 +9,10 @@ Each picture is one frame of the whole show or of one scene run alone, with a fi
 captured by `ntcarn --headless` and shown as a VGA monitor showed it: at 4:3, its pixels
 1.2 times taller than wide (a sharp enlargement by whole numbers, then one smooth step
 down). The pictures land in docs/pictures/.
+
+Beside them, part three and the title logo in both looks (--look sharp and vga) at the video's
+1440 x 1080, drawn by the shared picture rule itself (ntcarn-look-picture, built with the
+program), as look-NAME-LOOK.png.
 """
 
 import pathlib
@@ -36,6 +40,11 @@ PICTURES = [
 ]
 
 WIDTH, HEIGHT = 640, 480
+
+# (file name, scene, seed, frame) of the pictures drawn in each look, at LOOK_SIZE.
+LOOK_PICTURES = [("part3", "part3", 5, 472), ("logo", "titles", 3, 600)]
+LOOKS = ["sharp", "vga"]
+LOOK_SIZE = "1440x1080"
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
@@ -70,6 +79,17 @@ def main():
         with tempfile.TemporaryDirectory() as folder:
             monitor_view(capture(str(build / "ntcarn"), scene, seed, frame, folder)).save(out / f"{name}.png")
         print(f"docs/pictures/{name}.png: {scene or 'show'}, seed {seed}, frame {frame}")
+    for name, scene, seed, frame in LOOK_PICTURES:
+        with tempfile.TemporaryDirectory() as folder:
+            captured = capture(str(build / "ntcarn"), scene, seed, frame, folder)
+            for look in LOOKS:
+                target = out / f"look-{name}-{look}.png"
+                drawn = pathlib.Path(folder) / f"{look}.png"
+                subprocess.run([str(build / "tools" / "pictures" / "ntcarn-look-picture"), look,
+                                LOOK_SIZE, str(captured), str(drawn)], check=True)
+                Image.open(drawn).save(target, optimize=True)
+                print(f"{target.relative_to(ROOT)}: {scene}, seed {seed}, frame {frame}, "
+                      f"--look {look} at {LOOK_SIZE}")
 
 
 if __name__ == "__main__":

@@ -298,6 +298,15 @@ const std::vector<OptionRow> kOptions = {
          return {};
      }},
 
+    {"--motion", "exact|smooth", kWindowGroup, kWindow, "smooth", "",
+     "exact: each show frame as it comes; smooth: at each refresh of the display, the mix of "
+     "the two show frames around its moment",
+     [](OptionReading& r, const std::string& v) -> Problem {
+         const auto motion = motionNamed(v);
+         if (!motion) return "'" + v + "' is not " + std::string(kMotionNames);
+         r.options.motion = *motion;
+         return {};
+     }},
     {"--fullscreen", "", kWindowGroup, kWindow, "", "", "Start in full screen (Alt+Enter toggles)",
      [](OptionReading& r, const std::string&) -> Problem {
          r.options.fullscreen = true;

@@ -343,13 +343,13 @@ namespace {
 constexpr double kBandwidthClocks = 0.45;
 // A scanned line's trace across the lines: a Gaussian whose deviation in line spacings grows from
 // the first for black to the second for full light, as a beam of more current spreads.
-constexpr double kBeamNarrow = 0.20, kBeamWide = 0.42;
+constexpr double kBeamNarrow = 0.15, kBeamWide = 0.33;
 // The share of a line's light that the glass spreads over the gap to the next line.
 constexpr double kGlow = 0.06;
 // The tube turns the DAC's voltage into light with its own power; the display these pictures go
 // to undoes its own 2.2.
 constexpr double kTubeGamma = 2.4, kDisplayGamma = 2.2;
-constexpr int kVgaOne = 4096;  // the weights along a line
+constexpr int kVgaOne = 256;  // the weights along a line
 constexpr unsigned kFullLight = 65535;
 
 // Light in 16 bits to the displayed value through one table: every value below 4096 has its own
@@ -499,8 +499,24 @@ void softenRow(const std::uint8_t* __restrict line, const auto* __restrict colum
         for (int i = 0; i < c; ++i) {
             unsigned sum = kVgaOne / 2;
             for (int k = 0; k < taps; ++k) sum += weights[k] * in[k * c + i];
-            out[i] = static_cast<std::uint8_t>(sum >> 12);
+            out[i] = static_cast<std::uint8_t>(sum >> 8);
         }
+    }
+}
+
+// Four-channel pixels a pixel at a time in the 16-bit lanes of one 64-bit word, as the sharp
+// step does: the weights add up to at most 256, so no lane carries into the next.
+void softenRgbaRow(const std::uint8_t* __restrict in, const std::uint64_t* __restrict spread,
+                   const auto* __restrict columns, const std::uint16_t* __restrict weights,
+                   int taps, int count, std::uint8_t* __restrict out) {
+    for (int x = 0; x < count; ++x, weights += taps, out += 4) {
+        const std::uint8_t* from = in + columns[x].first;
+        std::uint64_t sum = 0x0080008000800080ull;
+        for (int k = 0; k < taps; ++k) sum += spread[from[k]] * weights[k];
+        std::uint64_t bytes = (sum >> 8) & kLaneBytes;
+        bytes = (bytes | bytes >> 8) & 0x0000FFFF0000FFFFull;
+        const auto pixel = static_cast<std::uint32_t>(bytes | bytes >> 16);
+        std::memcpy(out, &pixel, 4);
     }
 }
 
@@ -514,11 +530,18 @@ void PictureScaler::widenVga(const IndexedImage& image, const std::uint8_t* colo
     const VgaColumn* firsts = &vgaColumns_[columns.first];
     const std::uint16_t* weights = &vgaWeights_[static_cast<std::size_t>(columns.first) * vgaTaps_];
     std::uint8_t* line = vgaLine_.data();
+    std::array<std::uint64_t, 256> spread{};
+    if (c == 4 && kLittleEndian)
+        for (int i = 0; i < 256; ++i) spread[i] = spreadPixel(colours + i * 4);
     for (int y = sourceRows.first; y <= sourceRows.last; ++y) {
         const std::uint8_t* in = &image.pixels[static_cast<std::size_t>(y) * image.width];
+        std::uint8_t* out = &narrowRows_[y * rowValues + columns.first * c];
+        if (c == 4 && kLittleEndian) {
+            softenRgbaRow(in, spread.data(), firsts, weights, vgaTaps_, count, out);
+            continue;
+        }
         for (int x = 0; x < image.width; ++x)
             std::memcpy(line + x * c, colours + in[x] * c, static_cast<std::size_t>(c));
-        std::uint8_t* out = &narrowRows_[y * rowValues + columns.first * c];
         if (c == 4)
             softenRow<4>(line, firsts, weights, vgaTaps_, count, c, out);
         else if (c == 3)
@@ -556,6 +579,16 @@ void PictureScaler::scanRows(std::uint8_t* picture, int stride, Span rows, Span 
             for (std::size_t i = static_cast<std::size_t>(noColour_); i < values; i += c)
                 row[i] = colours[noColour_];
     }
+}
+
+// The rows do not overlap and the sums fit in 16 bits, so the loop runs on whole vectors of bytes.
+void mixRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
+            std::uint8_t* __restrict out, int bytes, int weight) {
+    const auto keep = static_cast<std::uint16_t>(kMixSteps - weight);
+    const auto take = static_cast<std::uint16_t>(weight);
+    for (int i = 0; i < bytes; ++i)
+        out[i] = static_cast<std::uint8_t>(
+            static_cast<std::uint16_t>(a[i] * keep + b[i] * take + 128) >> 8);
 }
 
 std::vector<std::uint8_t> rgbColours(const IndexedImage& image) {

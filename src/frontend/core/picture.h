@@ -162,6 +162,11 @@ class PictureScaler {
     std::vector<std::uint8_t> vgaLine_;    // one source row in its colours
 };
 
+// A picture between two show frames, as the video's blended frames and the window's smooth
+// motion make it: each byte (a x (256 - weight) + b x weight + 128) / 256, b the later.
+inline constexpr int kMixSteps = 256;
+void mixRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, int bytes, int weight);
+
 // Each palette colour as the monitor shows it: r, g, b in 8 bits.
 std::vector<std::uint8_t> rgbColours(const IndexedImage& image);
 

@@ -39,7 +39,7 @@ constexpr int kSoundBitRate = 192'000;
 constexpr double kDefaultQuality = 18;
 
 // A blended frame mixes its two show frames in steps of 1/256: the later one's weight.
-constexpr int kBlendSteps = 256;
+constexpr int kBlendSteps = kMixSteps;
 
 // x264's own choice is one and a half threads a core, each encoding a frame of its own. Past
 // eight, frames mostly wait for the ones they refer to, and the threads' waking and waiting cost
@@ -49,17 +49,6 @@ int encoderThreads() {
     constexpr unsigned kMostThreads = 8;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::min(cores + cores / 2, kMostThreads));
-}
-
-// One row of a blended frame: each byte (a x (256 - weight) + b x weight + 128) / 256. The rows do
-// not overlap and the sums fit in 16 bits, so the loop runs on whole vectors of bytes.
-void blendRow(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-              std::uint8_t* __restrict out, int bytes, int weight) {
-    const auto keep = static_cast<std::uint16_t>(kBlendSteps - weight);
-    const auto take = static_cast<std::uint16_t>(weight);
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<std::uint8_t>(
-            static_cast<std::uint16_t>(a[i] * keep + b[i] * take + 128) >> 8);
 }
 
 // What the file says it is, as the show's closing screen says it.
@@ -547,10 +536,10 @@ struct Recorder::Impl {
         }
         for (int plane = 0; plane < planeCount; ++plane)
             for (int row = 0; row < planeRows[plane]; ++row)
-                blendRow(first->data[plane] + row * first->linesize[plane],
-                         second->data[plane] + row * second->linesize[plane],
-                         picture->data[plane] + row * picture->linesize[plane], planeBytes[plane],
-                         weight);
+                mixRow(first->data[plane] + row * first->linesize[plane],
+                       second->data[plane] + row * second->linesize[plane],
+                       picture->data[plane] + row * picture->linesize[plane], planeBytes[plane],
+                       weight);
         lastImage = {};  // the picture holds no single image now
         picture->pts = nextFrame++;
         encode(video.get(), videoStream, picture.get());

@@ -163,19 +163,47 @@ class Presenter {
 
     // A new picture: enlarged into the window and shown, unless it is the one already shown.
     void show(IndexedImage image) {
-        if (shown_ && image.pixels == picture_.pixels && image.palette == picture_.palette) return;
+        if (shown_ && !mixing_ && sameImage(image, picture_)) return;
         picture_ = std::move(image);
         shown_ = true;
+        mixing_ = false;
         draw(false);
     }
+
+    // Smooth motion: the picture between two show frames, the later weighing weight / kMixSteps,
+    // unless it is the one already shown. Each show frame is enlarged once, into a picture of
+    // its own, and the two are mixed into the window.
+    void showMix(const IndexedImage& earlier, const IndexedImage& later, int weight) {
+        if (weight <= 0 || weight >= kMixSteps || sameImage(earlier, later))
+            return show(weight <= 0 ? earlier : later);
+        if (shown_ && mixing_ && weight == mixWeight_ && sameImage(earlier, picture_) &&
+            sameImage(later, laterPicture_))
+            return;
+        picture_ = earlier;
+        laterPicture_ = later;
+        mixWeight_ = weight;
+        shown_ = mixing_ = true;
+        draw(false);
+    }
+    bool mixing() const { return shown_ && mixing_; }
 
     // The look from the next picture on; show() draws the next picture even if it is the one
     // shown.
     void setLook(Look look) {
         look_ = look;
         shown_ = false;
+        for (Enlarged& e : enlarged_) e.valid = false;
     }
     Look look() const { return look_; }
+
+    // The display's refresh rate, in Hz; 60 where it says none.
+    int refreshRate() const {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0)
+            return 60;
+        return mode.refresh_rate;
+    }
 
     // After an expose, a resize or a full-screen change: the whole window again.
     void redraw() {
@@ -216,13 +244,14 @@ class Presenter {
         scaler_->setLook(look_, unusedByte(target->format));
         const Area area = scaler_->area();
         if (area.width <= 0 || area.height <= 0) return;
-        const SDL_Rect rect{area.left, area.top, area.width, area.height};
         if (wholeWindow && SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0)))
             return reportOnce("SDL_FillRect");
         if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0)
             return reportOnce("SDL_LockSurface");
-        enlarge(target);
+        const Area redrawn = enlarge(target, wholeWindow);
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        if (redrawn.width <= 0 || redrawn.height <= 0) return;  // no pixel changed
+        const SDL_Rect rect{redrawn.left, redrawn.top, redrawn.width, redrawn.height};
         if (!direct && SDL_BlitSurface(shadow_, nullptr, window, nullptr) != 0)
             return reportOnce("SDL_BlitSurface");
         const int failed = wholeWindow ? SDL_UpdateWindowSurface(window_)
@@ -252,16 +281,106 @@ class Presenter {
     }
 
     // The picture rule's scaler, on the surface's own 32-bit pixels taken as four channels.
-    void enlarge(SDL_Surface* target) {
-        std::uint8_t colours[256 * 4] = {};
-        for (std::size_t i = 0; i < picture_.palette.size() && i < 256; ++i) {
-            const machine::Rgb6& c = picture_.palette[i];
-            const Uint32 pixel = SDL_MapRGB(target->format, machine::dacTo8Bit(c.r),
+    // Returns the part of the target redrawn. A picture after the one drawn last redraws only
+    // what its changed pixels reach (the target still holds the rest), unless the whole window
+    // is to be drawn.
+    Area enlarge(SDL_Surface* target, bool wholeWindow) {
+        if (mixing_) {
+            mix(target);
+            targetHoldsDrawn_ = false;
+            return scaler_->area();
+        }
+        std::uint8_t colours[256 * 4];
+        coloursOf(picture_, target->format, colours);
+        auto* pixels = static_cast<std::uint8_t*>(target->pixels);
+        Area redrawn = scaler_->area();
+        if (wholeWindow || !targetHoldsDrawn_)
+            scaler_->scalePicture(picture_, colours, pixels, target->pitch);
+        else
+            redrawn = scaler_->scaleChange(picture_, colours, pixels, target->pitch,
+                                           changedBetween(drawn_, picture_));
+        drawn_ = picture_;
+        targetHoldsDrawn_ = true;
+        return redrawn;
+    }
+
+    // The rectangle of b's pixels whose colours may differ from a's: all of it when the size or
+    // the colours changed.
+    static Area changedBetween(const IndexedImage& a, const IndexedImage& b) {
+        if (a.width != b.width || a.height != b.height || a.palette != b.palette)
+            return {0, 0, b.width, b.height};
+        int left = b.width, right = -1, top = b.height, bottom = -1;
+        for (int y = 0; y < b.height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * b.width;
+            if (std::equal(&a.pixels[row], &a.pixels[row] + b.width, &b.pixels[row])) continue;
+            for (int x = 0; x < b.width; ++x)
+                if (a.pixels[row + x] != b.pixels[row + x]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            top = std::min(top, y);
+            bottom = y;
+        }
+        if (right < 0) return {};
+        return {left, top, right - left + 1, bottom - top + 1};
+    }
+
+    static void coloursOf(const IndexedImage& image, const SDL_PixelFormat* format,
+                          std::uint8_t* colours) {
+        std::memset(colours, 0, 256 * 4);
+        for (std::size_t i = 0; i < image.palette.size() && i < 256; ++i) {
+            const machine::Rgb6& c = image.palette[i];
+            const Uint32 pixel = SDL_MapRGB(format, machine::dacTo8Bit(c.r),
                                             machine::dacTo8Bit(c.g), machine::dacTo8Bit(c.b));
             std::memcpy(&colours[i * 4], &pixel, 4);
         }
-        scaler_->scalePicture(picture_, colours, static_cast<std::uint8_t*>(target->pixels),
-                              target->pitch);
+    }
+
+    static bool sameImage(const IndexedImage& a, const IndexedImage& b) {
+        return a.width == b.width && a.height == b.height && a.pixels == b.pixels &&
+               a.palette == b.palette;
+    }
+
+    // The two show frames of a mix, each enlarged once to the picture's area.
+    struct Enlarged {
+        std::optional<PictureScaler> scaler;
+        std::vector<std::uint8_t> pixels;
+        IndexedImage image;
+        bool valid = false;
+    };
+
+    // The enlarged picture of image, drawn now unless one of the two holds it; not `other`.
+    Enlarged& enlargedOf(const IndexedImage& image, const SDL_PixelFormat* format,
+                         const Enlarged* other) {
+        const Area area = scaler_->area();
+        const Area size{0, 0, area.width, area.height};
+        for (Enlarged& e : enlarged_)
+            if (e.valid && e.scaler->area() == size && sameImage(e.image, image)) return e;
+        Enlarged& e = &enlarged_[0] == other ? enlarged_[1] : enlarged_[0];
+        if (!e.scaler || e.scaler->area() != size) {
+            e.scaler.emplace(PictureScaler::filling(area.width, area.height, 4));
+            e.pixels.assign(static_cast<std::size_t>(area.width) * area.height * 4, 0);
+        }
+        e.scaler->setLook(look_, unusedByte(format));
+        std::uint8_t colours[256 * 4];
+        coloursOf(image, format, colours);
+        e.scaler->scalePicture(image, colours, e.pixels.data(), area.width * 4);
+        e.image = image;
+        e.valid = true;
+        return e;
+    }
+
+    void mix(SDL_Surface* target) {
+        const Area area = scaler_->area();
+        const Enlarged& earlier = enlargedOf(picture_, target->format, nullptr);
+        const Enlarged& later = enlargedOf(laterPicture_, target->format, &earlier);
+        const std::size_t rowBytes = static_cast<std::size_t>(area.width) * 4;
+        auto* pixels = static_cast<std::uint8_t*>(target->pixels);
+        for (int y = 0; y < area.height; ++y)
+            mixRow(
+                &earlier.pixels[y * rowBytes], &later.pixels[y * rowBytes],
+                pixels + static_cast<std::ptrdiff_t>(area.top + y) * target->pitch + area.left * 4,
+                static_cast<int>(rowBytes), mixWeight_);
     }
 
     SDL_Window* window_ = nullptr;
@@ -273,6 +392,14 @@ class Presenter {
     std::optional<PictureScaler> scaler_;
     int scalerWidth_ = 0, scalerHeight_ = 0;
     Look look_ = Look::Sharp;
+    // The picture the target holds as the scaler drew it last, when it holds one (not a mix).
+    IndexedImage drawn_;
+    bool targetHoldsDrawn_ = false;
+    // Mixing: picture_ is the earlier show frame, this the later.
+    bool mixing_ = false;
+    IndexedImage laterPicture_;
+    int mixWeight_ = 0;
+    Enlarged enlarged_[2];
     std::int64_t pictures_ = 0;
 };
 
@@ -375,33 +502,125 @@ class WindowShow {
           session_(session),
           waker_(waker),
           title_(presenter.window(), options.status),
-          picturesDir_(options.picturesDir.value_or("")) {}
+          picturesDir_(options.picturesDir.value_or("")),
+          smooth_(options.motion == Motion::Smooth),
+          refreshTicks_(SDL_GetPerformanceFrequency() / presenter.refreshRate()) {}
 
     void run() {
         while (running_ && !StopSignals::caught()) {
             SDL_Event event;
             const bool showDone = session_.over();
-            const int timeoutMs = showDone ? msToNextBlink(session_.machine().clock().now())
-                                           : title_.msToNextChange(!session_.paused());
+            int timeoutMs = showDone ? msToNextBlink(session_.machine().clock().now())
+                                     : title_.msToNextChange(!session_.paused());
+            if (smoothNow(showDone))
+                timeoutMs = timeoutMs < 0 ? msToRefresh() : std::min(timeoutMs, msToRefresh());
             bool gotEvent = SDL_WaitEventTimeout(&event, timeoutMs) == 1;
             fresh_ = false;
             redraw_ = false;
             for (; gotEvent; gotEvent = SDL_PollEvent(&event) == 1) take(event, showDone);
             if (showDone && session_.over()) afterTheShow();
-            if (fresh_)
-                presenter_.show(
-                    drawFrame(shown_.first, shown_.second, textCellWidth(presenter_.look())));
+            if (smoothNow(session_.over())) {
+                if (refreshDue()) presentBetween();
+            } else if (fresh_ || presenter_.mixing()) {
+                // Paused, a still picture is the frame on screen, not a mix.
+                presenter_.show(laterImage_);
+                noteShown(kMixSteps);
+            }
             if (redraw_) presenter_.redraw();
             title_.update(session_.status());
         }
     }
 
+    // Each picture shown: the show frame (the later one of a mix), when, and the later frame's
+    // weight in 1/kMixSteps.
+    struct Shown {
+        std::int64_t frame;
+        machine::ClockUnits time;
+        int weight;
+    };
+    const std::vector<Shown>& shown() const { return shownPictures_; }
+
   private:
+    // Smooth motion while the show plays; paused or over, the frames are still.
+    bool smoothNow(bool showDone) const { return smooth_ && !showDone && !session_.paused(); }
+
+    int msToRefresh() {
+        const Uint64 now = SDL_GetPerformanceCounter();
+        if (nextRefresh_ == 0) nextRefresh_ = now;
+        if (now >= nextRefresh_) return 0;
+        const Uint64 frequency = SDL_GetPerformanceFrequency();
+        return static_cast<int>(((nextRefresh_ - now) * 1000 + frequency - 1) / frequency);
+    }
+    bool refreshDue() {
+        const Uint64 now = SDL_GetPerformanceCounter();
+        if (now < nextRefresh_) return false;
+        nextRefresh_ += refreshTicks_;
+        // After a stall the refreshes go on from now, not in a burst.
+        if (nextRefresh_ <= now) nextRefresh_ = now + refreshTicks_;
+        return true;
+    }
+
+    static double hostSeconds() {
+        return static_cast<double>(SDL_GetPerformanceCounter()) /
+               static_cast<double>(SDL_GetPerformanceFrequency());
+    }
+
+    // The show's clock moves in whole retraces; between them its moment is the host's time
+    // against the host time its frames arrive at, evened out over the last few: a frame that
+    // comes late (its scene took long to draw) moves the mix a sixteenth of the way. A pause or a
+    // seek, which moves the frames' times by more than a few milliseconds, starts afresh.
+    void arrived(std::int64_t frame) {
+        const double lateness = hostSeconds() - static_cast<double>(frame) / machine::retraceHz;
+        constexpr double kAfresh = 0.05;
+        if (!paced_ || std::abs(lateness - lateness_) > kAfresh)
+            lateness_ = lateness;
+        else
+            lateness_ += (lateness - lateness_) / 16;
+        paced_ = true;
+    }
+
+    // The picture for this refresh: the show as it was one show frame ago, so that the frame
+    // after that moment has come, as the mix of the two show frames around it.
+    void presentBetween() {
+        if (!haveShown_) return;
+        const double at = (hostSeconds() - lateness_) * machine::retraceHz - 1;
+        // Frames that look the same as the one before are not handed over: the frame before the
+        // later one looked as the earlier one does, and the mix runs over that one frame's time.
+        int weight = kMixSteps;
+        const std::int64_t span = shown_.second - earlier_.second;
+        if (paced_ && haveEarlier_ && span > 0 && span <= kMostFramesMixed)
+            weight = static_cast<int>(std::clamp<double>(
+                std::round((at - static_cast<double>(shown_.second - 1)) * kMixSteps), 0,
+                kMixSteps));
+        presenter_.showMix(earlierImage_, laterImage_, weight);
+        noteShown(weight);
+    }
+
+    // The host's time of each picture shown, from the window's start.
+    void noteShown(int weight) {
+        if (presenter_.picturesShown() == noted_) return;
+        noted_ = presenter_.picturesShown();
+        const auto time =
+            static_cast<machine::ClockUnits>((hostSeconds() - started_) * machine::unitsPerSecond);
+        shownPictures_.push_back({shown_.second, time, weight});
+    }
+
+    // A frame to show from now on: the one before is kept for mixing.
+    void showFrame(std::pair<machine::Frame, std::int64_t> frame) {
+        earlier_ = std::move(shown_);
+        haveEarlier_ = haveShown_;
+        earlierImage_ = std::move(laterImage_);
+        shown_ = std::move(frame);
+        haveShown_ = true;
+        laterImage_ = drawFrame(shown_.first, shown_.second, textCellWidth(presenter_.look()));
+        fresh_ = true;
+    }
+
     void take(const SDL_Event& event, bool showDone) {
         if (waker_.isWakeUp(event)) {
             if (auto fresh = session_.frames().takeFresh()) {
-                shown_ = std::move(*fresh);
-                fresh_ = true;
+                arrived(fresh->second);
+                showFrame(std::move(*fresh));
             }
         } else if (event.type == SDL_WINDOWEVENT) {
             const Uint8 what = event.window.event;
@@ -445,11 +664,16 @@ class WindowShow {
             case Control::Snapshot:
                 snapshot();
                 return true;
-            case Control::Look:
+            case Control::Look: {
                 presenter_.setLook(presenter_.look() == Look::Vga ? Look::Sharp : Look::Vga);
                 title_.say("look: " + std::string(lookName(presenter_.look())));
+                // The text screen's cells change their width with the look.
+                const int cells = textCellWidth(presenter_.look());
+                if (haveEarlier_) earlierImage_ = drawFrame(earlier_.first, earlier_.second, cells);
+                if (haveShown_) laterImage_ = drawFrame(shown_.first, shown_.second, cells);
                 fresh_ = true;
                 return true;
+            }
             default:
                 return session_.control(control);
         }
@@ -475,9 +699,12 @@ class WindowShow {
         if (m.quitRequested()) running_ = false;
         auto [last, index] = session_.frames().latest();
         if (!machine::isTextMode(last.mode)) running_ = false;
-        shown_ = {last, machine::retraceIndexAt(m.clock().now())};
-        fresh_ = true;
+        showFrame({last, machine::retraceIndexAt(m.clock().now())});
     }
+
+    // Show frames further apart than this are a seek's jump, not a still picture: the later is
+    // shown as it is.
+    static constexpr std::int64_t kMostFramesMixed = 8;
 
     Presenter& presenter_;
     LiveSession& session_;
@@ -485,9 +712,19 @@ class WindowShow {
     Title title_;
     const std::string picturesDir_;
     bool running_ = true;
-    std::pair<machine::Frame, std::int64_t> shown_{};
+    std::pair<machine::Frame, std::int64_t> shown_{}, earlier_{};
+    bool haveShown_ = false, haveEarlier_ = false;
+    IndexedImage laterImage_, earlierImage_;  // shown_ and earlier_ as the monitor shows them
     bool fresh_ = false;
     bool redraw_ = false;
+    const bool smooth_;
+    const Uint64 refreshTicks_;  // performance counter ticks a refresh of the display
+    Uint64 nextRefresh_ = 0;
+    bool paced_ = false;
+    double lateness_ = 0;  // host seconds against the show's seconds of its frames
+    const double started_ = hostSeconds();
+    std::int64_t noted_ = 0;
+    std::vector<Shown> shownPictures_;
 };
 
 }  // namespace
@@ -535,7 +772,8 @@ int runWindow(const Options& options, const machine::Program& program) {
     outputs.startAt(*start);
     session.start(*start);
 
-    WindowShow(presenter, session, waker, options).run();
+    WindowShow show(presenter, session, waker, options);
+    show.run();
     session.requestQuit();
     session.join();
     echoOnTerminal(session.machine(), session.result());
@@ -543,6 +781,9 @@ int runWindow(const Options& options, const machine::Program& program) {
     const machine::ClockUnits now = session.machine().clock().now();
     outputs.trace(
         {machine::retraceIndexAt(now), now, "pictures", {}, 0, presenter.picturesShown()});
+    // Then each picture shown, for measuring how evenly the pictures followed the show.
+    for (const auto& [frame, time, weight] : show.shown())
+        outputs.trace({frame, time, "present", {}, 0, weight});
     return outputs.finish(session.machine(), session.result().exitCode);
 }
 
