@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "frontend/core/monitor.h"
+#include "frontend/core/png_layout.h"
 #include "frontend/outputs/png_file.h"
 #include "frontend/outputs/snapshot.h"
 #include "frontend/outputs/trace_file.h"
@@ -69,6 +73,68 @@ TEST(Capture, TextFrameIsDrawnAt640x400WithItsCells) {
     std::string bytes((std::istreambuf_iterator<char>(cells)), {});
     ASSERT_EQ(bytes.size(), 4000u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 219);
+    fs::remove_all(dir);
+}
+
+// A PNG's chunks by type (the image data joined and inflated), each chunk's CRC checked.
+std::map<std::string, std::string> pngChunks(const std::string& png) {
+    std::map<std::string, std::string> chunks;
+    const auto big32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(png[at])) << 24 |
+               std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(png[at + 2])) << 8 |
+               std::uint32_t(std::uint8_t(png[at + 3]));
+    };
+    std::string idat;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = big32(at);
+        const std::string type = png.substr(at + 4, 4), data = png.substr(at + 8, length);
+        const auto* typed = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+        if (crc32(0, typed, length + 4) != big32(at + 8 + length)) chunks["bad CRC"] += type;
+        if (type == "IDAT")
+            idat += data;
+        else
+            chunks[type] += data;
+        at += 12 + length;
+    }
+    std::string pixels(4 << 20, '\0');
+    uLongf size = pixels.size();
+    if (uncompress(reinterpret_cast<Bytef*>(pixels.data()), &size,
+                   reinterpret_cast<const Bytef*>(idat.data()), idat.size()) != Z_OK)
+        chunks["bad IDAT"] = "x";
+    pixels.resize(size);
+    chunks["image data"] = pixels;
+    return chunks;
+}
+
+// The page has no PNG library: it lays out --capture's PNG itself around image data the browser
+// deflates. Every chunk but the compressed data is the capture's, and the rows inflate the same.
+TEST(Capture, ThePagesPngLayoutIsTheCapturesChunkForChunk) {
+    const fs::path dir = freshDir("layout");
+    machine::Frame graphics;
+    graphics.mode = machine::VideoMode::Graphics320;
+    for (int i = 0; i < machine::screenBytes; ++i)
+        graphics.vga[i] = static_cast<std::uint8_t>(i % 251);
+    for (int i = 0; i < 256; ++i) graphics.dac[i] = {std::uint8_t(i % 64), 7, std::uint8_t(i / 4)};
+    machine::Frame text;
+    text.mode = machine::VideoMode::Text80;
+    for (std::size_t i = 0; i < text.text.size(); ++i)
+        text.text[i] = static_cast<std::uint8_t>(i * 13);
+    for (const machine::Frame& frame : {graphics, text}) {
+        std::string error;
+        ASSERT_TRUE(frontend::writeFrameFiles((dir / "f").string(), frame, 77, &error)) << error;
+        std::ifstream in(dir / "f.png", std::ios::binary);
+        const std::string captured((std::istreambuf_iterator<char>(in)), {});
+
+        const frontend::IndexedImage image = frontend::drawFrame(frame, 77);
+        const std::vector<std::uint8_t> rows = frontend::pngImageData(image);
+        std::vector<std::uint8_t> deflated(compressBound(rows.size()));
+        uLongf size = deflated.size();
+        ASSERT_EQ(compress(deflated.data(), &size, rows.data(), rows.size()), Z_OK);
+        deflated.resize(size);
+        const std::vector<std::uint8_t> laid = frontend::indexedPng(image, deflated);
+        EXPECT_EQ(pngChunks(std::string(laid.begin(), laid.end())), pngChunks(captured));
+    }
     fs::remove_all(dir);
 }
 

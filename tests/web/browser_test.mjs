@@ -89,8 +89,10 @@ function serve(roots, headers = {}) {
 
 // ---- pages ------------------------------------------------------------------------------------
 
-async function openPage(browser, base, query, pageOptions = { viewport: { width: 1000, height: 820 } }) {
+async function openPage(browser, base, query, pageOptions = { viewport: { width: 1000, height: 820 } },
+                        before = null) {
   const page = await browser.newPage(pageOptions);
+  if (before) await page.addInitScript(before);
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
@@ -782,6 +784,187 @@ async function startAnywhere(browser, base, captureDir) {
   check(failures.length === 0, failures.join('\n'));
 }
 
+// The control scripts every face runs (tests/support/watch_scripts.txt): keys with their spacing,
+// quick presses while a move catches up, steps, the closing screen's moves back. Each lands on the
+// frame, status line and snapshot name the table gives, as the watch alone and the native live
+// session land them, and a paused landing's frame is the native capture's.
+function watchScripts() {
+  const text = readFileSync(new URL('../support/watch_scripts.txt', import.meta.url), 'utf8');
+  const table = { seed: '', scenes: {}, end: 0, scripts: [] };
+  const domKeys = { space: ' ', '.': '.', left: 'ArrowLeft', right: 'ArrowRight', down: 'ArrowDown',
+                    up: 'ArrowUp', pgup: 'PageUp', pgdn: 'PageDown', home: 'Home' };
+  for (const line of text.split('\n')) {
+    if (!line || line.startsWith('#')) continue;
+    const words = line.split(' ');
+    if (words[0] === 'seed') { table.seed = words[1]; continue; }
+    if (words[0] === 'timeline') {
+      for (let i = 1; i + 1 < words.length; i += 2)
+        if (words[i] === 'end') table.end = Number(words[i + 1]);
+        else table.scenes[words[i]] = Number(words[i + 1]);
+      continue;
+    }
+    const [what, from, keys, frame, status, snapshot] = line.split(' | ');
+    const presses = [];
+    for (const key of keys.split(' ')) {
+      const [, name, count, gap] = /^([^*@]+)(?:\*(\d+))?(?:@(\d+))?$/.exec(key);
+      for (let i = 0; i < Number(count || 1); ++i) presses.push({ key: domKeys[name], gapMs: Number(gap || 30) });
+    }
+    const [fromFrame, how] = from.split(' ');
+    table.scripts.push({ what, from: how || from, fromFrame: Number(fromFrame), presses,
+                         frame: frame === '-' ? null : Number(frame),
+                         status: status === '-' ? null : status, snapshot: snapshot === '-' ? null : snapshot });
+  }
+  return table;
+}
+
+async function controlScriptsLand(browser, base, captureDir) {
+  const table = watchScripts();
+  check(table.seed === filmRun.seed, `the scripts' run is seed ${table.seed}, the page's film ${filmRun.seed}`);
+  const failures = [];
+  const kept = [];
+  let opened = null;
+  // The frames kept on a page are compared with the native captures before it goes.
+  const compareKept = async () => {
+    if (!kept.length) return;
+    const frames = [...new Set(kept.splice(0))].sort((a, b) => a - b);
+    const folder = `scripts-${frames.join('-')}`;
+    captureNatively(join(captureDir, folder), frames);
+    failures.push(...await differencesFromNative(opened.page, base,
+      frames.map((f) => ({ scene: 'script', frame: f })), folder + '/'));
+  };
+  const fresh = async () => {
+    if (opened) {
+      await compareKept();
+      noProblems(opened.problems);
+      await opened.page.close();
+    }
+    opened = await openFilm(browser, base);
+    const { scenes, end } = await opened.page.evaluate(() => window.ntcarn.controls);
+    const timeline = Object.fromEntries(scenes.map((s) => [s.name, s.frame]));
+    check(JSON.stringify(timeline) === JSON.stringify(table.scenes) && end === table.end,
+          `the page's timeline ${JSON.stringify(timeline)} to ${end} is not the table's`);
+  };
+  await fresh();
+  const watchSays = (page) => page.evaluate(() => {
+    const here = Module._ntcarn_web_here(), name = Module._ntcarn_web_snapshot() >> 2;
+    return { here, status: Module.UTF8ToString(Module._ntcarn_web_status(here)),
+             snapshot: Module.UTF8ToString(Module.HEAP32[name]), phase: window.ntcarn.phase,
+             paused: window.ntcarn.controls.paused, seeks: window.ntcarn.seeks.length };
+  });
+  for (const script of table.scripts) {
+    if (script.from === 'setup') continue;  // the bar waits for the setup's end (the page's film)
+    let { page } = opened;
+    const failed = (text) => failures.push(`${script.what}: ${text}`);
+    if (script.from === 'over') {
+      // The closing screen: a key that does nothing there lets it go, so each starts afresh.
+      await fresh();
+      page = opened.page;
+      await page.evaluate((f) => Module._ntcarn_web_move(f), table.end);
+      await until(page, () => window.ntcarn.phase === 'holding', null, 20000);
+    } else {
+      if (opened.page.isClosed() || (await page.evaluate(() => window.ntcarn.phase)) !== 'running') {
+        await fresh();
+        page = opened.page;
+      }
+      const paused = await page.evaluate(() => window.ntcarn.controls.paused);
+      if (paused !== (script.from === 'paused')) await page.keyboard.press('Space');
+      await page.evaluate((f) => Module._ntcarn_web_move(f), script.fromFrame);
+      await until(page, (f) => window.ntcarn.controls.frame >= f, script.fromFrame, 20000);
+    }
+    const before = await watchSays(page);
+    for (const { key, gapMs } of script.presses) {
+      await page.keyboard.press(key === ' ' ? 'Space' : key);
+      await page.waitForTimeout(gapMs);
+    }
+    const after = await watchSays(page);
+    if (script.frame === null) {
+      if (after.seeks !== before.seeks || after.here < before.here) failed(`moved to ${after.here}`);
+    } else if (script.from === 'paused') {
+      try {
+        await until(page, (f) => window.ntcarn.controls.frame === f && window.ntcarn.controls.pending === null,
+                    script.frame, 20000);
+        kept.push(await page.evaluate(() => window.ntcarn.keep()));
+      } catch (e) {
+        failed(`landed at ${(await watchSays(page)).here}, not ${script.frame}`);
+        continue;
+      }
+    } else if (after.here < script.frame || after.here > script.frame + 35) {
+      failed(`moved to ${after.here}, not ${script.frame} (playing on from there)`);
+    }
+    const landed = await watchSays(page);
+    if (script.status && landed.status !== script.status) failed(`the status reads "${landed.status}"`);
+    if (script.snapshot && landed.snapshot !== script.snapshot) failed(`the snapshot is ${landed.snapshot}`);
+    if (script.from === 'over' && script.frame !== null && landed.phase !== 'running')
+      failed(`a move back left the page ${landed.phase}`);
+    // The next script starts once this one's move is drawn.
+    if (landed.phase === 'running')
+      await until(page, () => window.ntcarn.controls.pending === null, null, 20000);
+  }
+  await compareKept();
+  noProblems(opened.problems);
+  await opened.page.close();
+  check(failures.length === 0, failures.join('\n'));
+}
+
+// A page opened at a moment (&t=) opens one sound output and plays one stream; steps while paused
+// let the stepped frames' sound go unheard, so the music goes on from the frame shown.
+// The browser's own count: every sound output node the page makes, and how many play at once.
+function countSoundOutputs() {
+  const Real = window.AudioWorkletNode;
+  const count = window.soundOutputs = { made: 0, playing: 0, most: 0 };
+  window.AudioWorkletNode = class extends Real {
+    constructor(...args) {
+      super(...args);
+      ++count.made;
+    }
+    connect(...args) {
+      count.most = Math.max(count.most, ++count.playing);
+      return super.connect(...args);
+    }
+    disconnect(...args) {
+      --count.playing;
+      return super.disconnect(...args);
+    }
+  };
+}
+
+async function oneSoundAtAMoment(browser, base) {
+  for (const t of ['intro', 'titles', '1:05.5', '6000']) {
+    const { page, problems } = await openPage(browser, base, `?autostart&seed=1996&t=${t}`,
+                                              undefined, countSoundOutputs);
+    await until(page, () => window.ntcarn.audio.state === 'playing' &&
+                            window.ntcarn.audio.played > window.ntcarn.audio.rate, null, 60000);
+    await page.waitForTimeout(500);
+    const outputs = await page.evaluate(() => window.soundOutputs);
+    check(outputs.made === 1 && outputs.playing === 1, `t=${t}: ${outputs.made} sound outputs made, ` +
+          `${outputs.playing} playing, at most ${outputs.most} at once`);
+    noProblems(problems);
+    await page.close();
+  }
+  const { page, problems } = await openPage(browser, base, `?autostart&seed=1996&keys=enter&t=part2`,
+                                            undefined, countSoundOutputs);
+  await until(page, () => window.ntcarn.controls.end > 0 && !window.ntcarn.dialogue, null, 60000);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  const skippedBefore = await page.evaluate(() => window.ntcarn.audio.skipped);
+  const frameBefore = await page.evaluate(() => window.ntcarn.controls.frame);
+  for (let i = 0; i < 10; ++i) {
+    await page.keyboard.press('.');
+    await page.waitForTimeout(40);
+  }
+  await until(page, (f) => window.ntcarn.controls.frame === f, frameBefore + 10, 5000);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  const { skipped, rate } = await page.evaluate(() => window.ntcarn.audio);
+  const expected = 10 * 718400 * rate / 50350000;
+  check(Math.abs(skipped - skippedBefore - expected) < rate / 70,
+        `${skipped - skippedBefore} frames of sound let go over 10 steps, not ${expected.toFixed(0)}`);
+  const after = await page.evaluate(() => window.soundOutputs);
+  check(after.most === 1, `at most ${after.most} sound outputs at once`);
+  noProblems(problems);
+  await page.close();
+}
+
 // A PNG's chunks by type, the image data inflated.
 function pngParts(bytes) {
   const parts = {};
@@ -802,7 +985,7 @@ function pngParts(bytes) {
 // .cells too, the same bytes. Saved by the key and by the bar's button, named after the scene
 // and the frame.
 const snapshotCases = [
-  { how: 'key', scene: 'opening', files: ['.png', '.cells'] },  // paused in the melt, text mode
+  { how: 'key', scene: 'start', files: ['.png', '.cells'] },  // paused in the melt, text mode
   { how: 'key', scene: 'titles', offset: 40, files: ['.png'] },
   { how: 'button', scene: 'titles', offset: 600, files: ['.png'] },
 ];
@@ -825,7 +1008,7 @@ async function snapshotIsTheCapture(browser, base, captureDir) {
     await (how === 'key' ? page.keyboard.press('s') : page.click('#snap'));
     await until(page, () => !document.getElementById('note').hidden, null, 5000);
     await new Promise((done) => setTimeout(done, 500));
-    const stem = `ntcarn-${scene}-${String(target).padStart(6, '0')}`;
+    const stem = `ntcarn-${String(target).padStart(6, '0')}-${scene}`;
     const names = downloads.map((d) => d.suggestedFilename());
     if (names.join() !== files.map((f) => stem + f).join()) {
       failures.push(`${how} at ${target}: saved ${names.join(', ')}`);
@@ -891,7 +1074,7 @@ async function barByMouseAndTouch(browser, base) {
       failures.push(`${what}: the bar does not come back`);
     await page.keyboard.press('i');
     const status = await page.textContent('#osd');
-    if (!(await page.isVisible('#osd')) || !/:\d\d {2}frame \d+/.test(status))
+    if (!(await page.isVisible('#osd')) || !/:\d\d\.\d {2}(playing|paused) {2}frame \d+$/.test(status))
       failures.push(`${what}: the status line reads "${status}"`);
     await page.context().grantPermissions(['clipboard-read', 'clipboard-write']).catch(() => {});
     await press('#link');
@@ -1246,6 +1429,8 @@ try {
       ['the sound after a move is the native WAV from that frame', soundAfterAMove],
       ['&t= starts at a scene, a time or a frame as --start-at does', startAnywhere],
       ['the snapshot is the PNG --capture writes', snapshotIsTheCapture],
+      ['the control scripts land where the watch lands them', controlScriptsLand],
+      ['a page opened at a moment plays one stream, and steps skip their sound', oneSoundAtAMoment],
       ['the control bar answers a mouse and a finger and goes while watching', barByMouseAndTouch],
       ['on touch screens the bar is one row over a fifth of the picture at most and goes after 3 s',
        touchBar],

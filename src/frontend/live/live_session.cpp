@@ -137,6 +137,10 @@ bool LiveSession::controlsApply() const {
     return watch_.controlsApply();
 }
 
+bool LiveSession::setupAsks() {
+    return !controlsApply() && machine().dialogueActive();
+}
+
 bool LiveSession::paused() const {
     const std::lock_guard lock(mutex_);
     return watch_.paused();

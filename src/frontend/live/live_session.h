@@ -63,6 +63,9 @@ class LiveSession {
 
     // True once the show is past its setup screens: from then on the controls apply.
     bool controlsApply() const;
+    // Whether the setup screens ask the person watching: a run catching up to a moment goes
+    // through them too, unseen, and the keys are the controls meanwhile.
+    bool setupAsks();
     // Does what the control says, as the watch decides it (after the show: the moves back);
     // false when it does nothing here (the snapshot and the status line are the front end's own).
     bool control(Control control);

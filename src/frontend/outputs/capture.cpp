@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "frontend/core/png_layout.h"
 #include "frontend/files/output_file.h"
 #include "frontend/outputs/png_file.h"
 
 namespace frontend {
 
 namespace {
-
-// A VGA monitor stretched 320 x 200 (and 640 x 400) to 4:3: pixels are 1.2 times taller than
-// wide, 5:6 as pHYs gives a pixel's width to its height.
-constexpr int kPixelAspectX = 5;
-constexpr int kPixelAspectY = 6;
 
 std::string frameStem(const std::string& dir, std::int64_t frame) {
     char name[32];

@@ -183,10 +183,10 @@ class TerminalShow {
         // the window; in the setup screens Esc is the show's own key, and q none. Once the setup
         // is over, the arrows are controls too. The machine is asked for at each key: an arrow
         // seeks, and a seek replaces the run (and its machine) with another.
-        if (decoded.quit && !session_.machine().dialogueActive()) session_.requestQuit();
+        if (decoded.quit && !session_.setupAsks()) session_.requestQuit();
         const bool controls = session_.controlsApply();
         for (machine::Key key : decoded.keys) {
-            if (key == machine::Key::Escape && !session_.machine().dialogueActive())
+            if (key == machine::Key::Escape && !session_.setupAsks())
                 session_.requestQuit();
             else if (controls && key == machine::Key::Up)
                 act(Control::Forward30);
@@ -245,9 +245,8 @@ class TerminalShow {
             redrawWhole();
         }
         auto [frame, index] = session_.frames().latest();
-        const bool tooSmall =
-            session_.machine().dialogueActive() &&
-            (size_.columns < machine::textColumns || size_.rows < machine::textRows);
+        const bool tooSmall = session_.setupAsks() && (size_.columns < machine::textColumns ||
+                                                       size_.rows < machine::textRows);
         const bool withStatus = statusShown();
         const std::u32string status = withStatus ? statusLine() : std::u32string();
         if (shownIndex_ >= 0 && tooSmall == noticeShown_ && status == statusShown_ &&
@@ -300,7 +299,7 @@ class TerminalShow {
         std::string text;
         if (!message_.empty())
             text = " " + message_;
-        else if (session_.machine().dialogueActive())
+        else if (session_.setupAsks())
             text = " " + session_.scene() + "  arrows, Enter, Esc: the setup";
         else if (!session_.controlsApply())
             text = " " + session_.scene() + "  q: quit";

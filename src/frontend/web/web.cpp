@@ -18,8 +18,10 @@
 #include "frontend/core/clock_stepped_audio_out.h"
 #include "frontend/core/monitor.h"
 #include "frontend/core/picture.h"
+#include "frontend/core/png_layout.h"
 #include "frontend/core/start_at.h"
 #include "frontend/core/terminal_panel.h"
+#include "frontend/core/watch.h"
 #include "frontend/files/exit_codes.h"
 #include "frontend/web/browser_clock.h"
 #include "frontend/web/music_intake.h"
@@ -48,6 +50,7 @@ EM_JS(void, pageWrite, (const char* bytes, int length, int isError),
 EM_JS(void, pageShowPanel, (const char* ansi), { Module.page.showPanel(UTF8ToString(ansi)); });
 EM_JS(void, pageFinished, (int code, int quit), { Module.page.finished(code, quit != 0); });
 EM_JS(void, pageHoldingClosingScreen, (), { Module.page.holdingClosingScreen(); });
+EM_JS(void, pagePlayingAgain, (), { Module.page.playingAgain(); });
 EM_JS(void, pageScene, (const char* name), { Module.page.scene(UTF8ToString(name)); });
 // The show's scenes as "name frame" pairs, comma-separated, and the frame it ends at.
 EM_JS(void, pageTimeline, (const char* scenes, double end),
@@ -74,6 +77,7 @@ void writeToPage(std::string_view text, bool isError) {
 // moment is a new run from the start with the same seed and the same setup answers, run ahead
 // in virtual time to that frame.
 struct Watching {
+    Watch watch;  // what every control leads to, as in the window and the terminal
     std::optional<std::int64_t> moveTo;  // end this run and watch one from this frame on
     bool paused = false;
     std::int64_t heldFrame = 0;  // while paused: the frame on screen, the last one let through
@@ -93,6 +97,7 @@ struct WebRun {
         if (!options.frames.last()) capturedFrames.reset();
         stopAfter = options.frames.last();
         liveAudio.settle(watching.soundThere);
+        liveAudio.pause(watching.paused);
         if (browserClock && startFrame > 0) {
             browserClock->runAheadUntil(machine::retraceStart(startFrame));
             liveAudio.skipUntil(machine::retraceStart(startFrame));
@@ -287,6 +292,7 @@ void publish(WebRun& run, const machine::Machine& state, std::int64_t index) {
 void onFrames(WebRun& run, std::int64_t first, std::int64_t last, const machine::Machine& state) {
     if (run.leaving || last < run.startFrame) return;
     first = std::max(first, run.startFrame);
+    watching.watch.reached(last);
     publish(run, state, last);
     if (run.capturedFrames)
         for (std::int64_t f = first; f <= last; ++f)
@@ -327,6 +333,7 @@ bool learnTimeline(const Options& options, const machine::Program& program, bool
         list += (list.empty() ? "" : ",") + name + " " + std::to_string(frame);
     pageTimeline(list.c_str(), static_cast<double>(timeline.endFrame));
     watching.timelineKnown = true;
+    watching.watch.timelineFound(timeline);
     return true;
 }
 
@@ -355,6 +362,7 @@ int watchFrom(const Options& options, const machine::Program& program, std::int6
     };
     m.onTrace = [&run](const machine::TraceEvent& event) {
         if (event.event != "scene" || run.leaving) return;
+        watching.watch.sceneMet(event.name, event.frame);
         pageScene(event.name.c_str());
         // The first scene comes after the setup: with its answers known, the timeline can be
         // rehearsed, and the show goes on from here in a run that replays them.
@@ -379,12 +387,19 @@ int watchFrom(const Options& options, const machine::Program& program, std::int6
         pageShowPanel(cellsForTerminal(result.leftOnTerminal).c_str());
     run.programDone = true;
     run.doneAtMs = emscripten_get_now();
-    if (holdsClosingScreen(run)) {
+    const bool closingScreen = holdsClosingScreen(run);
+    watching.watch.ended(true, closingScreen);
+    if (closingScreen) {
         pageHoldingClosingScreen();
-        while (!run.released) emscripten_sleep(20);
+        // A key lets the closing screen go; a move back plays on from an earlier moment.
+        while (!run.released && !watching.moveTo) emscripten_sleep(20);
     }
     run.liveAudio.close();
     activeRun = nullptr;
+    if (watching.moveTo) {
+        pagePlayingAgain();
+        return 0;
+    }
     return result.exitCode;
 }
 
@@ -417,7 +432,7 @@ int runWeb(const Options& options, const machine::Program& program) {
                 return kBadOptionExitCode;
             }
             startFrame = scene->first;
-        } else if (startFrame >= timeline.endFrame) {
+        } else if (!watching.watch.startAt(startFrame)) {
             writeToPage("ntcarn: the show ends at frame " + std::to_string(timeline.endFrame) +
                             ", before the moment asked for.\n",
                         true);
@@ -462,6 +477,11 @@ std::optional<machine::Key> keyOfCode(int code) {
     if (code > 0 && code < 128) return machine::keyFromChar(static_cast<char>(code));
     return std::nullopt;
 }
+
+// The snapshot being saved: its picture and its image data before compression.
+frontend::IndexedImage snapshotImage;
+std::vector<std::uint8_t> snapshotRows;
+std::vector<std::uint8_t> snapshotCells;
 
 // A run watched in real time, past its setup: the only kind the page's controls act on.
 frontend::web::WebRun* controlledRun() {
@@ -510,10 +530,15 @@ EMSCRIPTEN_KEEPALIVE double ntcarn_web_present() {
     return static_cast<double>(index);
 }
 
-// Whether the sound card setup screens are reading the keyboard.
+// Whether the sound card setup screens are asking the visitor. Once the show is past them, a run
+// catching up to a moment goes through them again, unseen (and its machine may still read keys
+// on the first scene's first frame): the keys are the bar's from then on.
 EMSCRIPTEN_KEEPALIVE int ntcarn_web_in_dialogue() {
     using frontend::web::activeRun;
-    return activeRun && activeRun->machine.dialogueActive() ? 1 : 0;
+    return activeRun && !frontend::web::watching.watch.controlsApply() &&
+                   activeRun->machine.dialogueActive()
+               ? 1
+               : 0;
 }
 
 // The card's next frames of sound as interleaved stereo floats.
@@ -525,69 +550,173 @@ EMSCRIPTEN_KEEPALIVE const float* ntcarn_web_audio_render(int frames) {
 
 // ---- watching like a film: moves, pauses, steps, pictures kept -------------------------------
 
-// Watches the show from this frame on: a new run from the start, with the same seed and setup
-// answers, run ahead to it. Paused, it stays paused there.
-// Moves asked for while the run being left ends: the last one wins.
-EMSCRIPTEN_KEEPALIVE void ntcarn_web_move(double frame) {
+}  // extern "C"
+
+namespace {
+
+// Ends the run watched (or the closing screen's wait) for one watched from this frame on: a new
+// run from the start, with the same seed and setup answers, run ahead to it. Moves asked for while
+// the run being left ends: the last one wins.
+void moveRun(std::int64_t frame) {
     using frontend::web::activeRun;
     using frontend::web::watching;
-    if (frame < 0) return;
     if (activeRun && activeRun->leaving && watching.moveTo) {
-        watching.moveTo = static_cast<std::int64_t>(frame);
+        watching.moveTo = frame;
         return;
     }
-    frontend::web::WebRun* run = controlledRun();
-    if (!run) return;
-    watching.moveTo = static_cast<std::int64_t>(frame);
-    run->leave();
+    if (!activeRun) return;
+    watching.moveTo = frame;
+    if (!activeRun->programDone) activeRun->leave();
 }
 
 // Pauses (time holds at the frame on screen) or lets the show go on.
-EMSCRIPTEN_KEEPALIVE void ntcarn_web_pause(int paused) {
+void pauseRun(bool paused, std::optional<std::int64_t> heldFrame = std::nullopt) {
     using frontend::web::watching;
-    watching.paused = paused != 0;
+    watching.paused = paused;
     frontend::web::WebRun* run = controlledRun();
     if (!run) return;
-    if (watching.paused)
+    if (heldFrame)
+        watching.heldFrame = *heldFrame;
+    else if (paused)
         watching.heldFrame = std::max(run->machine.framesPublished(), run->startFrame);
+    run->liveAudio.pause(paused);
     run->hold();
 }
 
-// One frame further, paused.
-EMSCRIPTEN_KEEPALIVE void ntcarn_web_step() {
-    using frontend::web::watching;
-    frontend::web::WebRun* run = controlledRun();
-    if (!run) return;
-    if (!watching.paused) return ntcarn_web_pause(1);
-    ++watching.heldFrame;
-    run->hold();
+// What the watch decided, carried out on the page's run: 0 nothing, 1 a pause, a play or a step,
+// 2 a move to another moment.
+int carryOut(const frontend::WatchMove& move) {
+    using Kind = frontend::WatchMove::Kind;
+    switch (move.kind) {
+        case Kind::nothing:
+            return 0;
+        case Kind::pause:
+        case Kind::play:
+            pauseRun(move.kind == Kind::pause);
+            return 1;
+        case Kind::step:
+            pauseRun(true, move.frame);
+            return 1;
+        case Kind::seek:
+            moveRun(move.frame);
+            return 2;
+    }
+    return 0;
 }
 
-// The frame on screen as --capture draws it: {width, height, palette entries, pixels (palette
-// indices), palette (r, g, b bytes), text cells (text modes), their bytes, the frame's index}.
-// Valid until the next call; all zero before a frame is shown.
+// The controls by the page's key names (KeyboardEvent.key); the snapshot and the status line are
+// the bar's own.
+std::optional<frontend::Control> controlOfKey(std::string_view key) {
+    using frontend::Control;
+    if (key == "ArrowLeft") return Control::Back5;
+    if (key == "ArrowRight") return Control::Forward5;
+    if (key == "ArrowDown") return Control::Back30;
+    if (key == "ArrowUp") return Control::Forward30;
+    if (key == "PageUp") return Control::PreviousScene;
+    if (key == "PageDown") return Control::NextScene;
+    if (key == "Home") return Control::Restart;
+    if (key.size() == 1) {
+        const auto control = frontend::controlOfChar(key[0]);
+        if (control && *control != Control::Snapshot && *control != Control::StatusLine)
+            return control;
+    }
+    return std::nullopt;
+}
+
+// Whether the watch's controls reach the page's run: a run in real time past its setup, or the
+// closing screen it holds.
+bool controlsReach() {
+    using frontend::web::activeRun;
+    if (!activeRun || !activeRun->browserClock || !frontend::web::watching.timelineKnown)
+        return false;
+    if (activeRun->programDone) return !activeRun->released && !activeRun->machine.quitRequested();
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A key of the control bar (KeyboardEvent.key), as the window's and the terminal's keys: what the
+// watch makes of it, carried out. -1 for a key that is no control, else as carryOut.
+EMSCRIPTEN_KEEPALIVE int ntcarn_web_control(const char* key) {
+    const auto control = controlOfKey(key);
+    if (!control) return -1;
+    if (!controlsReach()) return 0;
+    return carryOut(frontend::web::watching.watch.control(*control));
+}
+
+// Watches the show from this frame on (the timeline), kept within the show as every move is.
+// Paused, it stays paused there.
+// Returns as ntcarn_web_control.
+EMSCRIPTEN_KEEPALIVE int ntcarn_web_move(double frame) {
+    if (frame < 0 || !controlsReach()) return 0;
+    return carryOut(frontend::web::watching.watch.seekTo(static_cast<std::int64_t>(frame)));
+}
+
+EMSCRIPTEN_KEEPALIVE int ntcarn_web_paused() {
+    return frontend::web::watching.watch.paused() ? 1 : 0;
+}
+
+// The frame the controls count from: the one last asked for until the page's run reaches it.
+EMSCRIPTEN_KEEPALIVE double ntcarn_web_here() {
+    return static_cast<double>(frontend::web::watching.watch.here());
+}
+
+// The show's time at a frame, in seconds.
+EMSCRIPTEN_KEEPALIVE double ntcarn_web_seconds(double frame) {
+    return static_cast<double>(machine::retraceStart(static_cast<std::int64_t>(frame))) /
+           machine::unitsPerSecond;
+}
+
+// The scene of a frame, and the status line for the frame on screen, as the window's; valid
+// until the next call.
+EMSCRIPTEN_KEEPALIVE const char* ntcarn_web_scene_at(double frame) {
+    static std::string scene;
+    scene = frontend::web::watching.watch.sceneAt(static_cast<std::int64_t>(frame));
+    return scene.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* ntcarn_web_status(double frame) {
+    static std::string status;
+    status = frontend::web::watching.watch.status(static_cast<std::int64_t>(frame));
+    return status.c_str();
+}
+
+// The frame on screen as --capture writes it, to be saved: {its name (without an extension), the
+// PNG's image data before compression (each row a filter byte and its palette indices), its
+// bytes, the text cells (text modes) and their bytes}. The page deflates the image data and hands
+// it to ntcarn_web_snapshot_png. Valid until the next call; all zero before a frame is shown.
 EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_snapshot() {
     using frontend::web::activeRun;
-    static int answer[8];
-    static frontend::IndexedImage image;
-    static std::vector<std::uint8_t> palette;
+    static int answer[5];
+    static std::string name;
     std::fill(std::begin(answer), std::end(answer), 0);
     if (!activeRun || activeRun->shownIndex < 0) return answer;
     const machine::Frame& frame = activeRun->shown;
-    image = frontend::drawFrame(frame, activeRun->shownIndex);
-    palette.clear();
-    for (const machine::Rgb6& c : image.palette)
-        palette.insert(palette.end(),
-                       {machine::dacTo8Bit(c.r), machine::dacTo8Bit(c.g), machine::dacTo8Bit(c.b)});
-    const bool text = machine::isTextMode(frame.mode);
-    answer[0] = image.width;
-    answer[1] = image.height;
-    answer[2] = static_cast<int>(image.palette.size());
-    answer[3] = static_cast<int>(reinterpret_cast<std::uintptr_t>(image.pixels.data()));
-    answer[4] = static_cast<int>(reinterpret_cast<std::uintptr_t>(palette.data()));
-    answer[5] = text ? static_cast<int>(reinterpret_cast<std::uintptr_t>(frame.text.data())) : 0;
-    answer[6] = text ? static_cast<int>(frame.text.size()) : 0;
-    answer[7] = static_cast<int>(activeRun->shownIndex);
+    snapshotImage = frontend::drawFrame(frame, activeRun->shownIndex);
+    snapshotRows = frontend::pngImageData(snapshotImage);
+    name = frontend::web::watching.watch.snapshotName(activeRun->shownIndex);
+    snapshotCells.clear();
+    if (machine::isTextMode(frame.mode)) snapshotCells.assign(frame.text.begin(), frame.text.end());
+    answer[0] = static_cast<int>(reinterpret_cast<std::uintptr_t>(name.c_str()));
+    answer[1] = static_cast<int>(reinterpret_cast<std::uintptr_t>(snapshotRows.data()));
+    answer[2] = static_cast<int>(snapshotRows.size());
+    answer[3] = snapshotCells.empty()
+                    ? 0
+                    : static_cast<int>(reinterpret_cast<std::uintptr_t>(snapshotCells.data()));
+    answer[4] = static_cast<int>(snapshotCells.size());
+    return answer;
+}
+
+// The snapshot's PNG, its image data deflated (a zlib stream of `bytes` bytes at `deflated`):
+// {the file's bytes, their count}. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const int* ntcarn_web_snapshot_png(const std::uint8_t* deflated, int bytes) {
+    static int answer[2];
+    static std::vector<std::uint8_t> png;
+    png = frontend::indexedPng(snapshotImage,
+                               std::vector<std::uint8_t>(deflated, deflated + std::max(bytes, 0)));
+    answer[0] = static_cast<int>(reinterpret_cast<std::uintptr_t>(png.data()));
+    answer[1] = static_cast<int>(png.size());
     return answer;
 }
 

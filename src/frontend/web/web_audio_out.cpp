@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "machine/machine.h"
 
@@ -15,6 +16,7 @@ namespace {
 EM_JS(int, pageAudioCanStart, (), { return Module.page.audio.canStart() ? 1 : 0; });
 EM_JS(int, pageAudioOpen, (int rate), { return Module.page.audio.open(rate) ? 1 : 0; });
 EM_JS(void, pageAudioClose, (), { Module.page.audio.close(); });
+EM_JS(void, pageAudioSkip, (double frames), { Module.page.audio.skip(frames); });
 
 float sampleAsFloat(const std::uint8_t* at, int bits) {
     if (bits == 8) return (static_cast<int>(*at) - 128) / 128.0f;
@@ -43,6 +45,7 @@ bool WebAudioOut::open(const machine::AudioFormat& format) {
     const machine::ClockUnits now = machine::current().clock().now();
     openedAtFrame_ = framesAt(now, format.rate);
     skipped_ = 0;
+    clockSeen_ = now;
     if (now < skipUntil_) {
         opened_ = true;  // the page's sound opens when the skip ends
         return true;
@@ -58,6 +61,10 @@ void WebAudioOut::close() {
 }
 
 void WebAudioOut::clockAdvanced(machine::ClockUnits now) {
+    const machine::ClockUnits seen = std::exchange(clockSeen_, now);
+    if (paused_ && pageOpened_ && now > seen)
+        pageAudioSkip(
+            static_cast<double>(framesAt(now, format_.rate) - framesAt(seen, format_.rate)));
     if (skipUntil_ == 0 || !opened_) return;
     const std::int64_t due =
         framesAt(std::min(now, skipUntil_), format_.rate) - openedAtFrame_ - skipped_;

@@ -33,6 +33,11 @@ class WebAudioOut final : public machine::AudioOut {
     // sound opens only then, with nothing queued from before.
     void skipUntil(machine::ClockUnits t) { skipUntil_ = t; }
 
+    // Paused, the page's sound holds with its queue, except while the run is let on a frame at a
+    // time: the time of those frames is let go from the front of the queue, unheard, and made
+    // again behind it, so that the sound goes on from the frame shown when the show plays on.
+    void pause(bool paused) { paused_ = paused; }
+
     // Renders frames of the card's output as interleaved stereo floats; the buffer is valid until
     // the next call.
     const float* render(int frames);
@@ -46,6 +51,8 @@ class WebAudioOut final : public machine::AudioOut {
     machine::ClockUnits skipUntil_ = 0;
     std::int64_t openedAtFrame_ = 0;  // the card's stream starts at the clock's time of opening
     std::int64_t skipped_ = 0;        // frames of it made and dropped so far
+    bool paused_ = false;
+    machine::ClockUnits clockSeen_ = 0;  // the clock at its last move
     std::vector<std::uint8_t> bytes_;
     std::vector<float> floats_;
 };

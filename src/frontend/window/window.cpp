@@ -648,7 +648,7 @@ class WindowShow {
             if (!act(control) && showDone) running_ = false;
         } else if (showDone) {
             running_ = false;
-        } else if ((key.sym == SDLK_ESCAPE || key.sym == SDLK_q) && !m.dialogueActive()) {
+        } else if ((key.sym == SDLK_ESCAPE || key.sym == SDLK_q) && !session_.setupAsks()) {
             session_.requestQuit();
         } else if (const auto machineKeyPressed = machineKey(key)) {
             m.pressKey(*machineKeyPressed);

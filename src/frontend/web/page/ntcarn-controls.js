@@ -6,7 +6,9 @@
 //   s  snapshot                i  status line                      Esc  ends the show
 // Every move is a new run of the show from its start, with the same seed and setup answers, run
 // ahead to the frame asked for: from there on it shows and plays what an uninterrupted run does.
-// A move lands no earlier than the first scene's start and no later than a second before the end.
+// What each key leads to, the status line, the show's time and the snapshot's name and file are
+// the program's (the watch the window and the terminal share): the bar draws, reads the keys and
+// the pointer, and asks.
 'use strict';
 
 (function () {
@@ -14,95 +16,73 @@
   const seen = window.ntcarn;
   const byId = (id) => document.getElementById(id);
   const stage = byId('stage'), bar = byId('controls'), track = byId('track');
-  const hz = 25175000 / (800 * 449);
   const state = { scenes: [], end: 0, frame: -1, paused: false, pending: null, asked: 0,
                   status: false };
   seen.controls = state;
   seen.seeks = [];  // {to, ms}: from the key or click to the frame drawn
 
+  // The show's time at a frame, as the bar shows it (m:ss).
   const clock = (frame) => {
-    const s = Math.max(frame, 0) / hz;
+    const s = Module._ntcarn_web_seconds(Math.max(frame, 0));
     return Math.floor(s / 60) + ':' + String(Math.floor(s % 60)).padStart(2, '0');
   };
-  const active = () => shared.live && seen.phase === 'running' && !seen.dialogue && state.end > 0;
-  const sceneIndex = (frame) => {
-    let i = 0;
-    while (i + 1 < state.scenes.length && state.scenes[i + 1].frame <= frame) ++i;
-    return i;
-  };
-  const sceneAt = (frame) => (state.scenes.length && frame >= state.scenes[0].frame
-    ? state.scenes[sceneIndex(frame)].name : 'opening');
-  const here = () => (state.pending !== null ? state.pending : state.frame);
+  // The bar works once the setup is over, and on the closing screen (its moves back).
+  const active = () => shared.live && (seen.phase === 'running' || seen.phase === 'holding') &&
+    !seen.dialogue && state.end > 0;
+  const sceneAt = (frame) => Module.UTF8ToString(Module._ntcarn_web_scene_at(frame));
+  const here = () => Module._ntcarn_web_here();
   // A scene's name as it is read out: "part three" for part3.
   const numbers = ['zero', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine'];
   const spoken = (name) => name.replace(/(\D)(\d)$/, (all, before, n) => before + ' ' + numbers[n]);
 
-  // ---- moving, pausing, stepping ----------------------------------------------------------------
-
-  function move(frame) {
-    const first = state.scenes.length ? state.scenes[0].frame : 0;
-    frame = Math.round(Math.min(Math.max(frame, first), state.end - Math.round(hz)));
-    state.pending = frame;
-    state.asked = performance.now();
-    Module._ntcarn_web_move(frame);
-    show();
-  }
-
-  function pause(paused) {
-    state.paused = paused;
-    Module._ntcarn_web_pause(paused ? 1 : 0);
-    shared.audio.hold(paused);
-    show();
-  }
-
-  function step() {
-    if (!state.paused) pause(true);
-    else Module._ntcarn_web_step();
-  }
-
-  function sceneMove(by) {
-    const at = here(), i = sceneIndex(at);
-    if (by < 0) {
-      const start = state.scenes[i].frame;
-      move(at - start > 2 * hz ? start : state.scenes[Math.max(i - 1, 0)].frame);
-    } else {
-      move(i + 1 < state.scenes.length ? state.scenes[i + 1].frame : state.end);
+  function withText(text, use) {
+    const bytes = new TextEncoder().encode(text + '\0');
+    const at = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, at);
+    try {
+      return use(at);
+    } finally {
+      Module._free(at);
     }
   }
 
-  // ---- the picture kept: the indexed PNG that --capture writes ----------------------------------
+  // ---- moving, pausing, stepping: as the program decides ----------------------------------------
 
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    for (let k = 0; k < 8; ++k) n = n & 1 ? 0xedb88320 ^ (n >>> 1) : n >>> 1;
-    return n >>> 0;
-  });
-
-  function chunk(type, data) {
-    const out = new Uint8Array(data.length + 12), view = new DataView(out.buffer);
-    view.setUint32(0, data.length);
-    out.set(new TextEncoder().encode(type), 4);
-    out.set(data, 8);
-    let crc = ~0;
-    for (const b of out.subarray(4, data.length + 8)) crc = crcTable[(crc ^ b) & 255] ^ (crc >>> 8);
-    view.setUint32(data.length + 8, ~crc);
-    return out;
+  // After a control: a move in flight is timed until its frame is drawn; a pause holds the sound.
+  function followed(done) {
+    if (done === 2) {
+      state.pending = here();
+      state.asked = performance.now();
+    }
+    const paused = Module._ntcarn_web_paused() !== 0;
+    if (paused !== state.paused) {
+      state.paused = paused;
+      shared.audio.hold(paused);
+    }
+    show();
+    return done;
   }
 
-  // Palette indices, rows unfiltered, the palette, and pixels 5:6 (a VGA pixel on a 4:3 screen).
-  async function indexedPng(width, height, palette, pixels) {
-    const rows = new Uint8Array((width + 1) * height);
-    for (let y = 0; y < height; ++y)
-      rows.set(pixels.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+  // A key (KeyboardEvent.key): -1 when it is no control, 0 when it does nothing now, else done.
+  const control = (key) => followed(withText(key, (at) => Module._ntcarn_web_control(at)));
+
+  const move = (frame) => followed(Module._ntcarn_web_move(Math.round(frame)));
+
+  // ---- the picture kept: the indexed PNG that --capture writes ----------------------------------
+
+  // The program lays the file out as --capture does; the browser deflates its image data.
+  async function indexedPng(rows) {
     const packed = new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'));
-    const header = new Uint8Array(13), phys = new Uint8Array(9);
-    new DataView(header.buffer).setUint32(0, width);
-    new DataView(header.buffer).setUint32(4, height);
-    header.set([8, 3], 8);
-    phys.set([0, 0, 0, 5, 0, 0, 0, 6]);
-    return new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-                     chunk('PLTE', palette), chunk('pHYs', phys),
-                     chunk('IDAT', new Uint8Array(await new Response(packed).arrayBuffer())),
-                     chunk('IEND', new Uint8Array(0))], { type: 'image/png' });
+    const deflated = new Uint8Array(await new Response(packed).arrayBuffer());
+    const at = Module._malloc(deflated.length);
+    Module.HEAPU8.set(deflated, at);
+    try {
+      const png = Module._ntcarn_web_snapshot_png(at, deflated.length) >> 2;
+      const [fileAt, bytes] = Module.HEAP32.slice(png, png + 2);
+      return new Blob([Module.HEAPU8.slice(fileAt, fileAt + bytes)], { type: 'image/png' });
+    } finally {
+      Module._free(at);
+    }
   }
 
   function save(blob, name) {
@@ -115,14 +95,12 @@
 
   async function snapshot() {
     const at = Module._ntcarn_web_snapshot() >> 2;
-    const [width, height, colours, pixels, palette, cells, cellBytes, frame] =
-      Module.HEAP32.slice(at, at + 8);
-    if (!width) return;
+    const [name, rows, rowBytes, cells, cellBytes] = Module.HEAP32.slice(at, at + 5);
+    if (!name) return;
     const heap = Module.HEAPU8;
-    const stem = 'ntcarn-' + sceneAt(frame) + '-' + String(frame).padStart(6, '0');
+    const stem = Module.UTF8ToString(name);
     const cellCopy = cellBytes ? heap.slice(cells, cells + cellBytes) : null;
-    save(await indexedPng(width, height, heap.slice(palette, palette + colours * 3),
-                          heap.slice(pixels, pixels + width * height)), stem + '.png');
+    save(await indexedPng(heap.slice(rows, rows + rowBytes)), stem + '.png');
     if (cellCopy) save(new Blob([cellCopy]), stem + '.cells');
     note('Saved ' + stem + '.png' + (cellCopy ? ' and .cells' : '') + ' to your downloads.');
   }
@@ -130,7 +108,7 @@
   // ---- the link to this moment ------------------------------------------------------------------
 
   function link() {
-    const url = new URL(location.href), s = here() * 800 * 449 / 25175000;
+    const url = new URL(location.href), s = Module._ntcarn_web_seconds(here());
     url.searchParams.set('seed', shared.seed());
     url.searchParams.set('t', Math.floor(s / 60) + ':' +
                          (Math.floor(s * 1000) / 1000 % 60).toFixed(3).padStart(6, '0'));
@@ -157,25 +135,26 @@
 
   function show() {
     const at = here(), scene = sceneAt(at);
-    const text = [clock(at), clock(state.end), scene, state.paused, state.status].join();
+    const status = Module.UTF8ToString(Module._ntcarn_web_status(at));
+    const text = [clock(at), clock(state.end), status, state.status].join();
     if (text === shown) return;
     shown = text;
-    const mode = state.paused ? 'paused' : 'playing';
+    const mode = status.slice(status.lastIndexOf(' ') + 1);
     byId('now').textContent = clock(at);
     byId('total').textContent = ' / ' + clock(state.end);
     byId('where').textContent = scene + ' \u00b7 ' + mode;
     byId('played').style.width = (100 * Math.min(at / state.end, 1)) + '%';
     // In whole seconds, as the clock shows it (and as often as it changes).
-    track.setAttribute('aria-valuemax', String(Math.floor(state.end / hz)));
-    track.setAttribute('aria-valuenow', String(Math.floor(Math.max(at, 0) / hz)));
+    track.setAttribute('aria-valuemax', String(Math.floor(Module._ntcarn_web_seconds(state.end))));
+    track.setAttribute('aria-valuenow', String(Math.floor(Module._ntcarn_web_seconds(Math.max(at, 0)))));
     track.setAttribute('aria-valuetext', spoken(scene) + ', ' + clock(at) +
                        (state.paused ? ', paused' : ''));
     const play = byId('play');
     play.textContent = state.paused ? '\u25b6' : '\u275a\u275a';
     play.setAttribute('aria-label', state.paused ? 'Play' : 'Pause');
-    const status = byId('osd');
-    status.hidden = !state.status;
-    status.textContent = scene + '  ' + clock(at) + '  frame ' + at + '  ' + mode;
+    const line = byId('osd');
+    line.hidden = !state.status;
+    line.textContent = status + '  frame ' + at;
   }
 
   // The bar goes while the show plays and the pointer rests; a move, a tap or a key brings it.
@@ -242,12 +221,13 @@
   }
   showLook();
 
-  // The focused timeline is a slider: its keys move it (and the show) by its own steps.
+  // The focused timeline is a slider: its keys move it (and the show) by a slider's steps, each
+  // the program's control of that size (PageUp is a slider's larger step up: the next scene).
   const trackKeys = {
-    ArrowLeft: () => move(here() - 5 * hz), ArrowDown: () => move(here() - 5 * hz),
-    ArrowRight: () => move(here() + 5 * hz), ArrowUp: () => move(here() + 5 * hz),
-    PageDown: () => sceneMove(-1), PageUp: () => sceneMove(1),
-    Home: () => move(0), End: () => move(state.end),
+    ArrowLeft: () => control('ArrowLeft'), ArrowDown: () => control('ArrowLeft'),
+    ArrowRight: () => control('ArrowRight'), ArrowUp: () => control('ArrowRight'),
+    PageDown: () => control('PageUp'), PageUp: () => control('PageDown'),
+    Home: () => control('Home'), End: () => move(state.end),
   };
   track.addEventListener('keydown', (e) => {
     const act = trackKeys[e.key];
@@ -258,7 +238,7 @@
     if (active()) act();
   });
 
-  const buttons = { play: () => pause(!state.paused), snap: snapshot, link, look: switchLook,
+  const buttons = { play: () => control(' '), snap: snapshot, link, look: switchLook,
                     full: shared.toggleFullscreen };
   for (const [id, act] of Object.entries(buttons))
     byId(id).addEventListener('click', (e) => {
@@ -271,24 +251,21 @@
   for (const kind of ['pointermove', 'pointerdown', 'keydown'])
     window.addEventListener(kind, wake, { passive: true });
 
-  // The keys, once the setup is over; the others stay the show's and the browser's.
-  const keys = {
-    ' ': () => pause(!state.paused), '.': step,
-    ArrowLeft: () => move(here() - 5 * hz), ArrowRight: () => move(here() + 5 * hz),
-    ArrowDown: () => move(here() - 30 * hz), ArrowUp: () => move(here() + 30 * hz),
-    PageUp: () => sceneMove(-1), p: () => sceneMove(-1),
-    PageDown: () => sceneMove(1), n: () => sceneMove(1),
-    Home: () => move(0), r: () => move(0), s: snapshot,
-    i: () => { state.status = !state.status; show(); }, v: switchLook,
-  };
+  // The bar's own keys; the others go to the program, which says which are controls. On the
+  // closing screen a key that does nothing there lets it go, as in the window.
+  const ownKeys = { s: snapshot, i: () => { state.status = !state.status; show(); }, v: switchLook };
 
   Object.assign(shared.bar, {
     key(e) {
-      const act = keys[e.key];
-      if (!act || !active() || e.ctrlKey || e.altKey || e.metaKey) return false;
+      if (!active() || e.ctrlKey || e.altKey || e.metaKey) return false;
       if (e.target instanceof HTMLButtonElement && e.key === ' ') return false;
-      if (!e.repeat || e.key !== ' ') act();
-      return true;
+      if (ownKeys[e.key]) {
+        ownKeys[e.key]();
+        return true;
+      }
+      if (e.repeat && e.key === ' ') return true;
+      const done = control(e.key);
+      return done > 0 || (done === 0 && seen.phase === 'running');
     },
     // Each animation frame: the bar shows where the run is (reached() keeps that).
     frame() {

@@ -48,7 +48,7 @@
     captures: {},      // frame index -> {width, height, data} read back from the canvas
     picture: null,     // {stage, area, factor}: where the picture sits, in device pixels
     audio: { state: 'none', rate: 0, queuedMs: 0, rendered: 0, played: 0, nonSilent: 0, peak: 0,
-             missed: 0, buffersMade: 0 },
+             missed: 0, skipped: 0, buffersMade: 0, outputs: 0, mostOutputs: 0 },
     music: { state: 'bundled', verdicts: 0, sentence: '', title: '', type: '', seconds: 0,
              image: null },
     loaded: { bytes: 0, total: 0 },
@@ -326,6 +326,14 @@
     gain: null,
     level: 1,
 
+    // The time of frames stepped through while paused: let go unheard from the front of what is
+    // queued (the page queues as much again behind it), so that the sound goes on from the frame
+    // shown. Without a worklet nothing is queued: the card's samples are made and dropped.
+    skip(frames) {
+      if (this.node && this.node.port) this.node.port.postMessage(frames);
+      else if (this.node) this.render(frames, new Float32Array(2 * frames));
+    },
+
     // A pause holds the sound where it is, queue and all.
     hold(paused) {
       this.held = paused;
@@ -353,6 +361,7 @@
     // The card's rate is the context's: the browser resamples to the device, as a card's DAC
     // fed the speakers at its own rate.
     open(rate) {
+      if (this.node) this.close();
       try {
         if (this.context.sampleRate !== rate) {
           this.context.close();
@@ -366,8 +375,11 @@
         context.onstatechange = () => {
           if (context.state !== 'running') this.report(context.state);
         };
+        // Only the last opening's worklet starts: an output closed and opened again while the
+        // worklet loaded would otherwise start two, two streams playing at once.
+        const opening = ++this.openings;
         if (window.isSecureContext && context.audioWorklet) {
-          context.audioWorklet.addModule(workletUrl).then(() => this.startWorklet(context),
+          context.audioWorklet.addModule(workletUrl).then(() => this.startWorklet(context, opening),
             (e) => write('ntcarn: no sound: ' + e.message + '\n', true));
         } else {
           this.node = context.createScriptProcessor(2048, 0, 2);
@@ -375,7 +387,7 @@
             this.fill(e.outputBuffer);
             this.report('playing');
           };
-          this.node.connect(this.output(context));
+          this.connect(context);
         }
         return true;
       } catch (e) {
@@ -384,22 +396,34 @@
       }
     },
 
-    startWorklet(context) {
-      if (context !== this.context || !seen.audio.rate) return;  // closed while it loaded
+    openings: 0,
+
+    // The node to the speakers, counted: a page plays one stream at a time.
+    connect(context) {
+      this.node.connect(this.output(context));
+      seen.audio.outputs += 1;
+      seen.audio.mostOutputs = Math.max(seen.audio.mostOutputs, seen.audio.outputs);
+    },
+
+    startWorklet(context, opening) {
+      // Closed or opened again while it loaded.
+      if (context !== this.context || !seen.audio.rate || opening !== this.openings || this.node)
+        return;
       this.node = new AudioWorkletNode(context, 'card-output',
                                        { numberOfInputs: 0, outputChannelCount: [2] });
       this.sent = 0;
       this.ahead = Math.round(context.sampleRate * queueSeconds);
       this.buffers = [];
       this.node.port.onmessage = (e) => {
-        const [played, missed, spent] = e.data;
+        const [played, missed, spent, skipped] = e.data;
         for (const buffer of spent) this.buffers.push(new Float32Array(buffer));
         seen.audio.missed = missed;
+        seen.audio.skipped = skipped;
         if (played > seen.audio.played && context.state === 'running') this.report('playing');
         seen.audio.played = played;
-        this.topUp(played);
+        this.topUp(played + skipped);
       };
-      this.node.connect(this.output(context));
+      this.connect(context);
       this.topUp(0);
     },
 
@@ -449,6 +473,7 @@
       this.node.onaudioprocess = null;
       this.node.disconnect();
       this.node = null;
+      seen.audio.outputs -= 1;
       this.report('stopped');
     },
   };
@@ -639,7 +664,7 @@
 
   window.addEventListener('keydown', (e) => {
     if (slidersOwn(e)) return;
-    if (seen.phase === 'running' && bar.key(e)) {
+    if ((seen.phase === 'running' || seen.phase === 'holding') && bar.key(e)) {
       e.preventDefault();
       return;
     }
@@ -692,6 +717,15 @@
     statusLine.textContent = 'The show is over: press a key or tap the picture.';
   }
 
+  // A move back from the closing screen: the show plays on from an earlier moment.
+  function playingAgain() {
+    seen.phase = 'running';
+    leave.hidden = false;
+    statusLine.textContent = '';
+    byId('closing-text').textContent = '';
+    wantFrame();
+  }
+
   function finished(code) {
     seen.phase = 'finished';
     seen.exitCode = code;
@@ -715,7 +749,7 @@
 
   window.Module = {
     page: { showFrame, captureFrame, framePublished, write, showPanel, holdingClosingScreen,
-            finished, audio, musicVerdict, scene: (name) => { seen.scene = name; },
+            playingAgain, finished, audio, musicVerdict, scene: (name) => { seen.scene = name; },
             timeline: (scenes, end) => bar.timeline(scenes, end) },
     print: (text) => write(text + '\n', false),
     printErr: (text) => write(text + '\n', true),
