@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -55,6 +56,8 @@ std::set<std::string> longOptionsIn(const std::string& text) {
     return found;
 }
 
+// The manual pages name every option the helps name, and no option that none of its helps has
+// (an option removed, or renamed, stays in a hand-written page otherwise).
 TEST_F(CommandLines, EveryHelpFitsEightyColumnsAndItsManualPageNamesEveryOption) {
     const struct {
         std::string program;
@@ -70,6 +73,7 @@ TEST_F(CommandLines, EveryHelpFitsEightyColumnsAndItsManualPageNamesEveryOption)
         {ntcarnMusic, {"play", "--help"}, "ntcarn-music.1"},
         {ntcarnMusicPlay, {"--help"}, "ntcarn-music-play.1"},
     };
+    std::map<std::string, std::set<std::string>> helpOptions;  // by manual page
     for (const auto& help : helps) {
         SCOPED_TRACE(help.program + " " + help.args.front());
         const test_support::ChildRun ran = run(help.program, help.args);
@@ -83,10 +87,15 @@ TEST_F(CommandLines, EveryHelpFitsEightyColumnsAndItsManualPageNamesEveryOption)
         ASSERT_TRUE(std::regex_search(ran.out, home, std::regex("home page: <([^>]+)>")))
             << ran.out;
         EXPECT_NE(manual.find(home[1].str()), std::string::npos) << help.manual;
-        for (const std::string& option : longOptionsIn(ran.out))
+        for (const std::string& option : longOptionsIn(ran.out)) {
             EXPECT_NE(manual.find(option), std::string::npos)
                 << option << " is in the help but not in " << help.manual;
+            helpOptions[help.manual].insert(option);
+        }
     }
+    for (const auto& [manual, options] : helpOptions)
+        for (const std::string& option : longOptionsIn(manualText(manual)))
+            EXPECT_TRUE(options.count(option)) << manual << " names " << option << ", no help does";
 }
 
 TEST_F(CommandLines, EveryProgramAnswersVersion) {
