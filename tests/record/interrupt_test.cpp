@@ -60,8 +60,20 @@ std::string contentsOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Whether `number` is still waiting to be delivered to the process: a second one sent before the
+// first is delivered merges with it, and the program sees one signal.
+bool signalPending(pid_t pid, int number) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::uint64_t bit = std::uint64_t{1} << (number - 1);
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            (std::stoull(line.substr(7), nullptr, 16) & bit))
+            return true;
+    return false;
+}
+
 // Starts the program in the folder, waits until `ready` holds (or 60 s pass), then sends the
-// signals a moment apart and waits for the end.
+// signals one after the other, each once the one before has been delivered, and waits for the end.
 test_support::ChildRun interrupt(const Folder& folder, const std::string& program,
                                  const std::vector<std::string>& args,
                                  const std::function<bool()>& ready,
@@ -72,7 +84,9 @@ test_support::ChildRun interrupt(const Folder& folder, const std::string& progra
         std::this_thread::sleep_for(20ms);
     for (const int number : signals) {
         ::kill(child.pid(), number);
-        std::this_thread::sleep_for(1ms);
+        const auto delivered = std::chrono::steady_clock::now() + 5s;
+        while (signalPending(child.pid(), number) && std::chrono::steady_clock::now() < delivered)
+            std::this_thread::sleep_for(100us);
     }
     return child.wait();
 }
