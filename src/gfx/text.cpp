@@ -121,9 +121,8 @@ void drawGlyphColor(int x, int y, int glyph, const BigFont& font, std::uint8_t c
 // Rows past the picture read as 0, what display memory holds beyond the picture after the mode
 // is set: a glyph drawn too low shows black there instead of reading past the display.
 //
-// Row by row, a selection of the source row where the glyph has a pixel, which the compiler
-// vectorises: the columns that read 16 to the right, then those in the screen's last 16, which
-// read straight down.
+// Row by row, the glyph cut to the screen once: the columns that read 16 to the right, then
+// those in the screen's last 16, which read straight down.
 void drawGlyphTextured(int x, int y, int glyph, const BigFont& font) {
     const std::uint8_t* data = glyphData(glyph, font);
     if (!data) return;
