@@ -88,7 +88,7 @@ std::optional<std::vector<std::uint8_t>> lastWindowPicture(const fs::path& dir, 
 // frames and bytes the terminal sent each second, the sound output running dry on a loaded
 // host) and the exit: a run stopped after its last
 // listed frame stops within the wait that frame falls in, which a live front end takes in slices
-// of 10 ms and virtual time in one step.
+// of 10 ms and virtual time a retrace at a time.
 std::string sharedTrace(const fs::path& path) {
     std::istringstream in(contents(path));
     std::string kept;
@@ -125,6 +125,12 @@ TEST(FrontEnds, TheSameSeedGivesTheSameFramesAndTraceInEveryFrontEnd) {
             EXPECT_TRUE(result.terminalRestored);
             const auto frames = captured(dir / "frames");
             const std::string trace = sharedTrace(dir / "run.trace");
+            // A live face's trace ends with the pictures it showed, counted, as every face
+            // writes its counted lines.
+            if (std::string(face.name) != "headless") {
+                EXPECT_NE(contents(dir / "run.trace").find("\"event\": \"pictures\", \"count\": "),
+                          std::string::npos);
+            }
             ASSERT_FALSE(frames.empty());
             if (firstFrames.empty()) {
                 firstFrames = frames;

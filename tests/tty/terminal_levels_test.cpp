@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "frontend/core/picture.h"
 #include "frontend/tty/capabilities.h"
 #include "frontend/tty/cell_encoder.h"
 #include "frontend/tty/cell_picture.h"
+#include "frontend/tty/colour_levels.h"
 #include "frontend/tty/sixel_picture.h"
 #include "terminal_screen.h"
 
@@ -154,6 +157,40 @@ TEST(TerminalPicture, EveryColourLevelReadsBackCloseToTheCapture) {
                 for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(shown[k] - wanted[k]));
             }
         EXPECT_LE(worst, c.bound);
+    }
+}
+
+// Greys and near greys (the titles' rules, the credits' picture) stay grey at 16 and 8 colours:
+// a pattern of the level's greys, whose average over the pattern's tile is the grey asked for
+// (up to light grey, the lightest of 8 colours), never specks of colours that average grey.
+TEST(TerminalPicture, GreysStayGreyAtSixteenAndEightColours) {
+    const struct {
+        TerminalColours level;
+        int lightest;
+    } cases[] = {{TerminalColours::Sixteen, 255}, {TerminalColours::Eight, 170}};
+    for (const auto& c : cases) {
+        for (int v = 0; v < 256; v += 3) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.level)) + " grey " + std::to_string(v));
+            const frontend::tty::Rgb nearGrey{static_cast<std::uint8_t>(v),
+                                              static_cast<std::uint8_t>(std::max(v - 4, 0)),
+                                              static_cast<std::uint8_t>(std::min(v + 3, 255))};
+            for (const frontend::tty::Rgb grey :
+                 {frontend::tty::Rgb{std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)},
+                  nearGrey}) {
+                double sum = 0;
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        const frontend::tty::Rgb shown =
+                            frontend::tty::ditherPixel(grey, x, y, c.level);
+                        ASSERT_TRUE(shown.r == shown.g && shown.g == shown.b)
+                            << int(shown.r) << " " << int(shown.g) << " " << int(shown.b);
+                        sum += shown.r / 16.0;
+                    }
+                EXPECT_NEAR(sum, std::min(v, c.lightest), 12.0);
+                const frontend::tty::Rgb text = frontend::tty::nearestColour(grey, c.level);
+                EXPECT_TRUE(text.r == text.g && text.g == text.b);
+            }
+        }
     }
 }
 

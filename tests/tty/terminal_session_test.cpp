@@ -2,6 +2,9 @@
 // COLORTERM allow, a terminal it cannot draw on, keys with standard input redirected, and the
 // setup screens on a terminal too small for them.
 
+#include <chrono>
+#include <thread>
+
 #include "program_on_terminal.h"
 #include "terminal_screen.h"
 
@@ -82,6 +85,13 @@ TEST(TerminalSession, SetupScreensAskForALargerTerminalUntilTheyFit) {
     ntcarn_test::TerminalScreen screen(40, 12, Codes::Palette256);
     ASSERT_TRUE(screen.feed(program.output())) << screen.problem();
     EXPECT_EQ(screen.rowText(6), U"    enlarge the terminal to 80 \u00d7 25     ");
+    // The setup under the notice is not seen, so it takes no key: Enter a dozen times would have
+    // answered every screen and let the show go on.
+    for (int i = 0; i < 12; ++i) program.type("\r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ntcarn_test::TerminalScreen still(40, 12, Codes::Palette256);
+    ASSERT_TRUE(still.feed(program.output())) << still.problem();
+    EXPECT_EQ(still.rowText(6), U"    enlarge the terminal to 80 \u00d7 25     ");
     program.resize(80, 25);
     EXPECT_TRUE(program.waitFor("configuration", before));
     kill(program.pid(), SIGTERM);

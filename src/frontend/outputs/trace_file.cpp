@@ -14,7 +14,11 @@ std::string traceLine(const machine::TraceEvent& e) {
     if (!e.name.empty()) line += ", \"name\": \"" + e.name + "\"";
     if (e.event == "exit" || e.event == "interrupted")
         line += ", \"code\": " + std::to_string(e.code);
-    if (e.count != 0) line += ", \"count\": " + std::to_string(e.count);
+    // A line that counts something says how many even when none: a second with no frame drawn,
+    // a run that showed no picture.
+    const bool counts = e.event == "underrun" || e.event == "pictures" ||
+                        e.event == "frames-per-second" || e.event == "bytes-per-second";
+    if (counts || e.count != 0) line += ", \"count\": " + std::to_string(e.count);
     return line + "}";
 }
 

@@ -116,7 +116,26 @@ Mix bestMix(Rgb c, int count) {
     return best;
 }
 
+// A grey of 16 or 8 colours: between the two nearest of the level's own greys (black, dark grey,
+// light grey and white; black and light grey at 8, whose lightest it is), never a mix of colours
+// that only averages grey. Those read as yellow, cyan and blue specks on grey rules and pictures.
+Rgb ditherAnsiGrey(int value, float threshold, int count) {
+    static constexpr int kSixteenGreys[] = {0, 85, 170, 255};
+    static constexpr int kEightGreys[] = {0, 170};
+    const int* greys = count == 16 ? kSixteenGreys : kEightGreys;
+    const int last = count == 16 ? 3 : 1;
+    if (value >= greys[last])
+        return {std::uint8_t(greys[last]), std::uint8_t(greys[last]), std::uint8_t(greys[last])};
+    int upper = 1;
+    while (greys[upper] < value) ++upper;
+    const int low = greys[upper - 1], high = greys[upper];
+    const auto grey =
+        static_cast<std::uint8_t>(float(value - low) / float(high - low) > threshold ? high : low);
+    return {grey, grey, grey};
+}
+
 Rgb ditherAnsi(Rgb c, float threshold, int count) {
+    if (nearlyGrey(c)) return ditherAnsiGrey(luminance(c), threshold, count);
     static std::array<Mix, 1 << 15> mixes[2];
     std::array<Mix, 1 << 15>& known = mixes[count == 16 ? 0 : 1];
     const int key = (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);

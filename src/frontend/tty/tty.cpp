@@ -186,6 +186,8 @@ class TerminalShow {
         if (decoded.quit && !session_.setupAsks()) session_.requestQuit();
         const bool controls = session_.controlsApply();
         for (machine::Key key : decoded.keys) {
+            // A setup screen under the "enlarge" notice is not seen: it takes no key meanwhile.
+            if (noticeUp()) continue;
             if (key == machine::Key::Escape && !session_.setupAsks())
                 session_.requestQuit();
             else if (controls && key == machine::Key::Up)
@@ -232,6 +234,11 @@ class TerminalShow {
     }
 
     bool statusShown() const { return drawing_.status || !message_.empty(); }
+    // The setup screens need 80 x 25 cells: on a smaller terminal a notice asks for them instead.
+    bool noticeUp() {
+        return session_.setupAsks() &&
+               (size_.columns < machine::textColumns || size_.rows < machine::textRows);
+    }
 
     // Paints the latest frame and sends what changed visibly, within the budget. Frames the
     // terminal or the budget has no room for are dropped: the next look takes whatever frame
@@ -245,8 +252,7 @@ class TerminalShow {
             redrawWhole();
         }
         auto [frame, index] = session_.frames().latest();
-        const bool tooSmall = session_.setupAsks() && (size_.columns < machine::textColumns ||
-                                                       size_.rows < machine::textRows);
+        const bool tooSmall = noticeUp();
         const bool withStatus = statusShown();
         const std::u32string status = withStatus ? statusLine() : std::u32string();
         if (shownIndex_ >= 0 && tooSmall == noticeShown_ && status == statusShown_ &&
@@ -304,10 +310,25 @@ class TerminalShow {
         else if (!session_.controlsApply())
             text = " " + session_.scene() + "  q: quit";
         else
-            text = " " + session_.status() +
-                   "  Space pause  . step  \u2190\u2192 5 s  \u2191\u2193 30 s  PgUp PgDn scene  "
-                   "r again  s save  q quit";
+            return withKeyHelp(fromUtf8(" " + session_.status()));
         return fromUtf8(text);
+    }
+    // The status and the keys, in the longest form of the keys' help that fits the row: "q quit"
+    // always shows, at 80 columns as on a wide terminal.
+    std::u32string withKeyHelp(const std::u32string& status) const {
+        static const char* const kKeyHelp[] = {
+            "  Space pause  . step  \u2190\u2192 5 s  \u2191\u2193 30 s  PgUp PgDn scene  r again  "
+            "s save  q quit",
+            "  Space pause  . step  \u2190\u2192\u2191\u2193 seek  PgUp PgDn scene  s save  q quit",
+            "  Space pause  .  \u2190\u2192\u2191\u2193  PgUp PgDn  r  s save  q quit",
+            "  Space  .  \u2190\u2192\u2191\u2193  PgUp PgDn  r  s  q quit",
+        };
+        std::u32string line;
+        for (const char* help : kKeyHelp) {
+            line = status + fromUtf8(help);
+            if (static_cast<int>(line.size()) <= size_.columns) break;
+        }
+        return line;
     }
     static void appendStatusRow(CellGrid& grid, const std::u32string& status) {
         const Cell bar{U' ', Rgb{}, Rgb{170, 170, 170}, false};
@@ -501,6 +522,9 @@ int runTty(const Options& options, const machine::Program& program) {
     session.audio().reportUnderruns();  // as the window does, once the terminal is the user's
     if (ending == TerminalShow::Ending::TerminalLost)
         std::fprintf(stderr, "ntcarn: the terminal went away\n");
+    // The trace closes as the window's does: the pictures shown, then the run's end.
+    const machine::ClockUnits now = session.machine().clock().now();
+    outputs.trace({machine::retraceIndexAt(now), now, "pictures", {}, 0, show.stats().frames});
     const machine::ProgramResult& result = session.result();
     const int exitCode = outputs.finish(session.machine(), result.exitCode);
     if (ending == TerminalShow::Ending::ShowOver && exitCode == result.exitCode)
