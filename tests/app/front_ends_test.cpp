@@ -293,6 +293,83 @@ TEST(FrontEnds, StartingAtAMomentShowsTheFramesOfWatchingUpToIt) {
     fs::remove_all(root);
 }
 
+// A live run on a machine without a sound device answers the setup another way (it preselects No
+// Sound): a headless run told there is none shows its frames and writes its trace.
+TEST(FrontEnds, AHeadlessRunWithoutASoundDeviceIsTheLiveRunWithoutOne) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    const fs::path root =
+        fs::temp_directory_path() / ("ntcarn-nodevice-" + std::to_string(getpid()));
+    const std::pair<std::string, std::string> noDevice{"SDL_AUDIODRIVER", "no-such-driver"};
+    const FrontEnd faces[] = {
+        {"headless", {"--headless", "--no-audio-device"}, {}},
+        {"window", {}, {{"SDL_VIDEODRIVER", "dummy"}, noDevice, kNoLeakCheck}},
+        {"terminal", {"--tty"}, {noDevice, kNoLeakCheck}, true},
+    };
+    std::map<std::string, std::string> firstFrames;
+    std::string firstTrace;
+    for (const FrontEnd& face : faces) {
+        SCOPED_TRACE(face.name);
+        const fs::path dir = root / face.name;
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+        std::vector<std::string> args = face.args;
+        args.insert(args.end(), {"--seed", "1996", "--keys", "enter", "--capture", "frames",
+                                 "--frames", "545,560", "--trace", "run.trace"});
+        test_support::ChildSetup setup{dir, face.environment};
+        setup.onTerminal = face.onTerminal;
+        const test_support::ChildRun result = test_support::runChild(ntcarn, args, setup);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const auto frames = captured(dir / "frames");
+        const std::string trace = sharedTrace(dir / "run.trace");
+        EXPECT_NE(
+            trace.find(R"({"frame": 545, "ms": 7776.250, "event": "scene", "name": "intro"})"),
+            std::string::npos)
+            << trace;
+        if (firstFrames.empty()) {
+            firstFrames = frames;
+            firstTrace = trace;
+            continue;
+        }
+        EXPECT_TRUE(frames == firstFrames);
+        EXPECT_EQ(trace, firstTrace);
+    }
+    fs::remove_all(root);
+}
+
+// A moment past the show's end is refused the same way in every face: one line, exit code 2, and
+// no run. The scene every run opens with is a moment too: its first frame.
+TEST(FrontEnds, AMomentPastTheEndIsRefusedInEveryFaceAndTheOpeningSceneStartsAtFrameZero) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    const fs::path root = fs::temp_directory_path() / ("ntcarn-past-" + std::to_string(getpid()));
+    for (const FrontEnd& face : kFrontEnds)
+        for (const char* start : {"9000", "2:07", "99:00"}) {
+            SCOPED_TRACE(std::string(face.name) + " from " + start);
+            const fs::path dir = root / face.name;
+            fs::create_directories(dir);
+            fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat",
+                          fs::copy_options::overwrite_existing);
+            std::vector<std::string> args = face.args;
+            args.insert(args.end(), {"--seed", "1996", "--start-at", start});
+            test_support::ChildSetup setup{dir, face.environment};
+            setup.onTerminal = face.onTerminal;
+            const auto result = test_support::runChild(ntcarn, args, setup);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(result.err,
+                      "ntcarn: --start-at: the show ends at frame 8863 (2:06.4), before the moment "
+                      "asked for\n");
+        }
+    const fs::path dir = root / "melt";
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+    const auto result = test_support::runChild(ntcarn,
+                                               {"--headless", "--seed", "1996", "--start-at",
+                                                "melt", "--capture", "frames", "--frames", "0"},
+                                               {dir});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::exists(dir / "frames" / "frame-000000.png"));
+    fs::remove_all(root);
+}
+
 // Keys on the terminal: pause, one frame on, a picture of each, five seconds on. The pictures are
 // the headless captures of two frames in a row, and the trace says where the seek went.
 TEST(FrontEnds, TheTerminalsKeysPauseStepSaveAndSeekExactly) {

@@ -237,7 +237,7 @@ async function closingScreenHeld(browser, base) {
 const badAddresses = [
   { query: '?virtual&autostart&t=soon', says: "--start-at: 'soon' is not a scene (melt, intro" },
   { query: '?virtual&autostart&t=1:75', says: 'a time m:ss or a frame number.' },
-  { query: '?virtual&autostart&seed=1996&t=99999', says: 'the show ends at frame 8863, before the moment' },
+  { query: '?virtual&autostart&seed=1996&t=99999', says: 'the show ends at frame 8863 (2:06.4), before the moment' },
   { query: '?virtual&autostart&frames=abc', says: '--frames' },
   { query: '?virtual&autostart&keys=up,sideways', says: '--keys' },
   { query: '?virtual&autostart&scene=nowhere', says: 'unknown scene' },

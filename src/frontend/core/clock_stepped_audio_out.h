@@ -14,7 +14,10 @@ namespace frontend {
 
 class ClockSteppedAudioOut : public machine::AudioOut {
   public:
-    bool available() override { return true; }
+    // Whether a card is found on it: a run in virtual time may be told there is no sound device,
+    // to answer the setup as a live run without one.
+    bool available() override { return deviceThere; }
+    bool deviceThere = true;
     bool open(const machine::AudioFormat& format) override;
     void setSource(machine::AudioSource* source) override { source_ = source; }
     void close() override;

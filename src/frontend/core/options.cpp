@@ -366,6 +366,13 @@ const std::vector<OptionRow> kOptions = {
          }
          return {};
      }},
+    {"--no-audio-device", "", kSetup, kHeadless, "", "",
+     "Answer the setup as a live run on a machine without a sound device does (it preselects "
+     "No Sound): the frames of such a run",
+     [](OptionReading& r, const std::string&) -> Problem {
+         r.options.noAudioDevice = true;
+         return {};
+     }},
 };
 
 // Options that cannot be given together, and why.
@@ -564,6 +571,8 @@ const std::vector<OptionRow>& optionTable() {
 // A scene's name, a time of the show as m:ss (the first frame at or after it), or a frame number.
 std::optional<StartAt> parseStartAt(const std::string& text,
                                     const std::vector<std::string_view>& sceneNames) {
+    // The first scene opens every run at its first frame, before any scene's start is traced.
+    if (!sceneNames.empty() && text == sceneNames.front()) return StartAt{"", 0};
     if (std::find(sceneNames.begin(), sceneNames.end(), text) != sceneNames.end())
         return StartAt{text, 0};
     if (const auto colon = text.find(':'); colon != std::string::npos) {

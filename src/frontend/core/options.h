@@ -51,6 +51,7 @@ struct Options {
     bool tty = false;                   // real time in the terminal instead of a window
     std::optional<std::uint32_t> seed;  // as given, or the host's time() when parsed
     std::deque<machine::Key> keys;
+    bool noAudioDevice = false;  // headless: the setup finds no sound device, as a live run may
     std::optional<std::string> scene;
     std::optional<StartAt> startAt;
     std::optional<std::string> captureDir;
@@ -107,7 +108,8 @@ const std::vector<OptionRow>& optionTable();
 
 // Either options to run with, or an exit code to end with at once (0 after --help, 2 after a
 // bad option, with its message already on standard error). sceneNames are the names --scene
-// accepts, which the program being run knows.
+// accepts, which the program being run knows, in the show's order: the first opens every run at
+// its first frame (--start-at takes it as frame 0).
 std::variant<Options, int> parseOptions(int argc, const char* const* argv,
                                         const std::vector<std::string_view>& sceneNames,
                                         Host host = Host::Native);

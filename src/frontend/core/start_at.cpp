@@ -76,26 +76,46 @@ struct SceneSearch {
     std::optional<std::int64_t> found;
     int exitCode = 0;
     std::string errors;
+    std::int64_t endFrame = 0;  // where the run ended, when it ended before the moment
 };
 
 SceneSearch searchScene(const Options& options, const machine::Program& program,
                         bool soundOutputThere) {
     SceneSearch search;
-    rehearse(
+    const StartAt& at = *options.startAt;
+    const machine::ClockUnits end = rehearse(
         options, program, soundOutputThere,
         [&](machine::Machine& m) {
             m.onTrace = [&](const machine::TraceEvent& e) {
-                if (search.found || e.event != "scene" || e.name != options.startAt->scene) return;
+                if (search.found || at.scene.empty() || e.event != "scene" || e.name != at.scene)
+                    return;
                 search.found = e.frame;
+                m.requestQuit();
+            };
+            // A moment by its frame: the run only has to get there.
+            m.onFrames = [&](std::int64_t, std::int64_t last, const machine::Machine&) {
+                if (search.found || !at.scene.empty() || last < at.frame) return;
+                search.found = at.frame;
                 m.requestQuit();
             };
             m.onStderr = [&](std::string_view text) { search.errors += text; };
         },
         &search.exitCode);
+    if (!search.found) search.endFrame = machine::retraceIndexAt(end);
     return search;
 }
 
 }  // namespace
+
+std::string pastTheEnd(std::int64_t endFrame) {
+    const std::int64_t tenths = machine::retraceStart(endFrame) / (machine::unitsPerSecond / 10);
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "the show ends at frame %lld (%lld:%02lld.%lld), before the moment asked for",
+                  static_cast<long long>(endFrame), static_cast<long long>(tenths / 600),
+                  static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
+    return text;
+}
 
 std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
                                        bool soundOutputThere) {
@@ -107,8 +127,7 @@ std::optional<std::int64_t> startFrame(const Options& options, const machine::Pr
 std::optional<std::int64_t> startFrameOrComplain(const Options& options,
                                                  const machine::Program& program,
                                                  bool soundOutputThere, int* exitCode) {
-    if (!options.startAt || options.startAt->scene.empty())
-        return startFrame(options, program, soundOutputThere);
+    if (!options.startAt) return 0;
     const SceneSearch search = searchScene(options, program, soundOutputThere);
     if (search.found) return search.found;
     if (search.exitCode != kShowExitCode) {
@@ -117,8 +136,11 @@ std::optional<std::int64_t> startFrameOrComplain(const Options& options,
         *exitCode = search.exitCode;
         return std::nullopt;
     }
-    std::fprintf(stderr, "ntcarn: --start-at: this run never reaches the scene %s\n",
-                 options.startAt->scene.c_str());
+    if (options.startAt->scene.empty())
+        std::fprintf(stderr, "ntcarn: --start-at: %s\n", pastTheEnd(search.endFrame).c_str());
+    else
+        std::fprintf(stderr, "ntcarn: --start-at: this run never reaches the scene %s\n",
+                     options.startAt->scene.c_str());
     *exitCode = kBadOptionExitCode;
     return std::nullopt;
 }

@@ -54,11 +54,16 @@ Timeline rehearseTimeline(const Options& options, const machine::Program& progra
 std::optional<std::int64_t> startFrame(const Options& options, const machine::Program& program,
                                        bool soundOutputThere);
 
-// The same, with the reason on standard error when the run never gets there and the code to end
-// with in exitCode: a run that fails on its way (a damaged music.dat) says its own error, with its
-// own code, not that the scene was never reached.
+// The same, with the reason on standard error when the run never gets there (a scene it never
+// reaches, a moment past its end: exit code 2) and the code to end with in exitCode: a run that
+// fails on its way (a damaged music.dat) says its own error, with its own code, not that the
+// moment was never reached.
 std::optional<std::int64_t> startFrameOrComplain(const Options& options,
                                                  const machine::Program& program,
                                                  bool soundOutputThere, int* exitCode);
+
+// What refuses a moment past the show's end, without the option's name: the frame and time the
+// show ends at. The same sentence in every face.
+std::string pastTheEnd(std::int64_t endFrame);
 
 }  // namespace frontend

@@ -15,7 +15,8 @@ int runHeadless(const Options& options, const machine::Program& program) {
     const StopSignals stopSignals;
     // Where the run starts is settled before any output is created for it.
     int startFailure = kBadOptionExitCode;
-    const auto start = startFrameOrComplain(options, program, true, &startFailure);
+    const auto start =
+        startFrameOrComplain(options, program, !options.noAudioDevice, &startFailure);
     if (!start) return startFailure;
     machine::Machine m(machineConfig(options));
     RunOutputs outputs(options, StopSignals::caught);

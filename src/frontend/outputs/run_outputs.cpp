@@ -55,7 +55,9 @@ struct RunOutputs::Impl {
     std::optional<std::int64_t> seekTarget;
 
     Impl(const Options& o, std::function<int()> caught)
-        : options(o), signalCaught(std::move(caught)), audio(o.wavPath.value_or("")) {}
+        : options(o), signalCaught(std::move(caught)), audio(o.wavPath.value_or("")) {
+        audio.deviceThere = !o.noAudioDevice;
+    }
 
     void fail(const std::string& error) {
         if (!failure) failure = error;

@@ -433,9 +433,7 @@ int runWeb(const Options& options, const machine::Program& program) {
             }
             startFrame = scene->first;
         } else if (!watching.watch.startAt(startFrame)) {
-            writeToPage("ntcarn: the show ends at frame " + std::to_string(timeline.endFrame) +
-                            ", before the moment asked for.\n",
-                        true);
+            writeToPage("ntcarn: --start-at: " + pastTheEnd(timeline.endFrame) + "\n", true);
             return kBadOptionExitCode;
         }
     }
