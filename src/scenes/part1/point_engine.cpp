@@ -147,10 +147,19 @@ int compareDepth(int i, int j) {
     return depthOrder(pointEngine(), i, j);
 }
 
+// By insertion: the order comes from the frame before, which a frame's small turn barely
+// disturbs, so each point moves a place or two. Points of equal depth may end in another order
+// than a comparison sort leaves them in, which shows nowhere: they have one colour, so where two
+// land on one pixel either paints it the same.
 void sortDrawOrder(int n) {
     PointEngine& engine = pointEngine();
-    std::sort(engine.drawOrder.begin(), engine.drawOrder.begin() + n,
-              [&engine](std::int16_t i, std::int16_t j) { return depthOrder(engine, i, j) < 0; });
+    std::int16_t* const order = engine.drawOrder.data();
+    for (int i = 1; i < n; ++i) {
+        const std::int16_t point = order[i];
+        int j = i;
+        for (; j > 0 && depthOrder(engine, point, order[j - 1]) < 0; --j) order[j] = order[j - 1];
+        order[j] = point;
+    }
 }
 
 ScreenPoint projectPoint(const Point3& p) {
