@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "frontend/core/picture.h"
 #include "frontend/tty/capabilities.h"
@@ -192,6 +193,44 @@ TEST(TerminalPicture, GreysStayGreyAtSixteenAndEightColours) {
             }
         }
     }
+}
+
+// Without colours, a dark picture of dark colours (part three's plasma: blue, red, magenta and
+// green at the VGA's two-thirds) keeps its regions apart: each lights its own share of dots, the
+// brighter the more, and black lights none. Lit by brightness alone, all but the green lit
+// almost nothing.
+TEST(TerminalPicture, WithoutColoursADarkPictureKeepsItsRegionsApart) {
+    machine::Frame frame;
+    frame.mode = machine::VideoMode::Graphics320;
+    const machine::Rgb6 bands[] = {{0, 0, 0}, {0, 0, 42}, {42, 0, 0}, {42, 0, 42}, {0, 42, 0}};
+    for (std::size_t i = 0; i < std::size(bands); ++i) frame.dac[i] = bands[i];
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            frame.vga[static_cast<std::size_t>(y * 320 + x)] = static_cast<std::uint8_t>(x / 64);
+    const frontend::tty::TerminalSize size{80, 25};
+    const Layout layout = layoutFor(size, false);
+    CellPainter painter;
+    painter.setColours(TerminalColours::None);
+    CellEncoder encoder(TerminalColours::None);
+    TerminalScreen screen(size.columns, size.rows, Codes::None);
+    ASSERT_TRUE(screen.feed(encoder.encodeAndAccept(painter.paint(frame, 0, layout))))
+        << screen.problem();
+    // The share of lit half-cell pixels in the middle of each band.
+    std::vector<double> lit;
+    const int bandColumns = layout.columns / 5;
+    for (int band = 0; band < 5; ++band) {
+        int on = 0, all = 0;
+        for (int y = 0; y < layout.rows * 2; ++y)
+            for (int x = band * bandColumns + 2; x < (band + 1) * bandColumns - 2; ++x) {
+                on += luminance(screen.half(layout.left + x, layout.top + y / 2, y % 2)) > 128;
+                ++all;
+            }
+        lit.push_back(static_cast<double>(on) / all);
+    }
+    EXPECT_EQ(lit[0], 0.0) << "black lights nothing";
+    for (std::size_t i = 1; i < lit.size(); ++i)
+        EXPECT_GT(lit[i], lit[i - 1] + 0.05)
+            << "band " << i << ": " << lit[i] << " after " << lit[i - 1];
 }
 
 TEST(TerminalPicture, ColourStepsWithinTheToleranceAreNotSent) {

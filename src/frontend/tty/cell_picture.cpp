@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "frontend/core/picture.h"
 #include "frontend/tty/code_page_437.h"
@@ -134,6 +135,39 @@ std::vector<CellPainter::AxisSpan> CellPainter::spansFor(int sourceLength, int t
     return spans;
 }
 
+namespace {
+
+// Without colours a pixel is lit or not, at a threshold that the pattern spreads over its tile.
+// Brightness alone would lose part three's plasma, whose red, magenta and blue are all dark (a
+// dot lit here and there, no shape): each pixel is given instead the share of the picture that
+// is darker than it (the middle of its own brightness's share), so that every region of its own
+// brightness gets a density of its own. A pixel is never made more than three times as bright
+// as it is past the near blacks, which stay black (the titles' dark background would otherwise
+// light a dot in every tile), so that a fade to black still fades.
+constexpr int kNearBlack = 8;
+
+void stretchForNoColour(std::vector<Rgb>& pixels) {
+    if (pixels.empty()) return;
+    std::array<std::size_t, 256> histogram{};
+    for (const Rgb& p : pixels) ++histogram[static_cast<std::size_t>(luminanceOf(p))];
+    std::array<float, 256> rank{};
+    std::size_t darker = 0;
+    for (std::size_t level = 0; level < histogram.size(); ++level) {
+        rank[level] = (static_cast<float>(darker) + static_cast<float>(histogram[level]) / 2) /
+                      static_cast<float>(pixels.size());
+        darker += histogram[level];
+    }
+    for (Rgb& p : pixels) {
+        const int level = luminanceOf(p);
+        const float shown = std::min(rank[static_cast<std::size_t>(level)] * 255.0f,
+                                     static_cast<float>(std::max(0, level - kNearBlack) * 3));
+        const auto grey = static_cast<std::uint8_t>(std::min(255.0f, shown));
+        p = {grey, grey, grey};
+    }
+}
+
+}  // namespace
+
 void CellPainter::paintPixels(const IndexedImage& image, const Layout& layout, CellGrid& grid) {
     const int width = layout.columns, height = layout.rows * 2;
     if (image.width != sourceWidth_ || image.height != sourceHeight_ || width != targetWidth_ ||
@@ -170,10 +204,16 @@ void CellPainter::paintPixels(const IndexedImage& image, const Layout& layout, C
                     sum[2] += share * c[2];
                 }
             }
-            pixels[static_cast<std::size_t>(y) * width + x] = ditherPixel(
-                {light.encode(sum[0]), light.encode(sum[1]), light.encode(sum[2])}, x, y, colours_);
+            pixels[static_cast<std::size_t>(y) * width + x] = {
+                light.encode(sum[0]), light.encode(sum[1]), light.encode(sum[2])};
         }
     }
+    if (colours_ == TerminalColours::None) stretchForNoColour(pixels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgb& pixel = pixels[static_cast<std::size_t>(y) * width + x];
+            pixel = ditherPixel(pixel, x, y, colours_);
+        }
     for (int row = 0; row < layout.rows; ++row)
         for (int column = 0; column < layout.columns; ++column) {
             const Rgb top = pixels[static_cast<std::size_t>(row * 2) * width + column];

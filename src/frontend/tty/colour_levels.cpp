@@ -181,6 +181,10 @@ Rgb toLevel(Rgb c, float threshold, TerminalColours level) {
 
 }  // namespace
 
+int luminanceOf(Rgb c) {
+    return luminance(c);
+}
+
 Rgb ditherPixel(Rgb c, int x, int y, TerminalColours level) {
     return toLevel(c, thresholdAt(x, y), level);
 }

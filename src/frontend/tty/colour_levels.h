@@ -19,6 +19,8 @@ extern const Rgb kAnsiColours[16];
 // A pixel of the picture at (x, y) brought to the level: dithered in the ordered pattern for
 // 256, 16 and 8 colours, black or white for no colour, unchanged for true colour.
 Rgb ditherPixel(Rgb colour, int x, int y, TerminalColours level);
+// The colour's brightness, 0 to 255, as the eye weighs its channels.
+int luminanceOf(Rgb colour);
 // The nearest colour of the level, for text, which must not be patterned.
 Rgb nearestColour(Rgb colour, TerminalColours level);
 

@@ -268,7 +268,7 @@ class TerminalShow {
         // Switching between cells and images starts from a clear screen.
         const Shown target = asSixel ? Shown::Sixel : Shown::Cells;
         if (shown_ != target) {
-            bytes = "\x1b[0m\x1b[2J";
+            bytes = target == Shown::Sixel ? blackScreen() : "\x1b[0m\x1b[2J";
             encoder_.forget();
             shown_ = target;
         }
@@ -344,6 +344,17 @@ class TerminalShow {
         for (int column = 0; column < size_.columns; ++column)
             appendUtf8(
                 out, column < int(status.size()) ? status[static_cast<std::size_t>(column)] : U' ');
+        return out + "\x1b[0m";
+    }
+
+    // Around a sixel picture the screen is black, as the monitor's was, not the terminal's own
+    // background: every cell is written as a black blank, since not every terminal clears to the
+    // background colour that is set.
+    std::string blackScreen() const {
+        std::string out = "\x1b[0m\x1b[48;5;16m\x1b[2J";
+        for (int row = 1; row <= size_.rows; ++row)
+            out += "\x1b[" + std::to_string(row) + "H" +
+                   std::string(static_cast<std::size_t>(std::max(0, size_.columns)), ' ');
         return out + "\x1b[0m";
     }
 
