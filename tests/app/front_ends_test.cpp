@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "../support/child_program.h"
+#include "../support/watch_scripts.h"
 #include "frontend/core/picture.h"
+#include "frontend/core/watch.h"
 #include "frontend/outputs/png_file.h"
 
 namespace {
@@ -290,6 +292,118 @@ TEST(FrontEnds, StartingAtAMomentShowsTheFramesOfWatchingUpToIt) {
             ASSERT_EQ(result.exitCode, 0) << result.err;
             EXPECT_TRUE(captured(dir / "frames") == reference);
         }
+    fs::remove_all(root);
+}
+
+// The control scripts' paused landings in the terminal itself, keys typed with their spacing: each
+// lands where the watch alone lands it from the frame the terminal paused at, its snapshot has
+// the watch's name, and the picture is the headless capture of that frame.
+TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
+    const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
+    const fs::path root =
+        fs::temp_directory_path() / ("ntcarn-scripts-" + std::to_string(getpid()));
+    const watch_scripts::Table table = watch_scripts::readTable();
+    const auto keyBytes = [](frontend::Control control) -> std::string {
+        using frontend::Control;
+        switch (control) {
+            case Control::PauseOrPlay:
+                return " ";
+            case Control::StepFrame:
+                return ".";
+            case Control::Back5:
+                return "\x1b[D";
+            case Control::Forward5:
+                return "\x1b[C";
+            case Control::Back30:
+                return "\x1b[B";
+            case Control::Forward30:
+                return "\x1b[A";
+            case Control::PreviousScene:
+                return "\x1b[5~";
+            case Control::NextScene:
+                return "\x1b[6~";
+            case Control::Restart:
+                return "\x1b[H";
+            default:
+                return "";
+        }
+    };
+    const auto savedNow = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().extension() == ".png")
+                    names.push_back(entry.path().stem().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::map<std::int64_t, fs::path> landings;
+    int index = 0;
+    for (const watch_scripts::Script& script : table.scripts) {
+        if (script.from != watch_scripts::Script::From::paused) continue;
+        SCOPED_TRACE(script.what);
+        const fs::path dir = root / std::to_string(index++);
+        fs::create_directories(dir);
+        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
+        test_support::ChildSetup setup{dir, {{"SDL_AUDIODRIVER", "dummy"}, kNoLeakCheck}};
+        setup.onTerminal = true;
+        frontend::Watch watch;
+        watch.sceneMet(table.timeline.scenes.front().second, table.timeline.scenes.front().first);
+        watch.timelineFound(table.timeline);
+        test_support::ChildProgram tty(
+            ntcarn,
+            {"--tty", "--seed", std::to_string(table.seed), "--keys", "enter", "--start-at",
+             std::to_string(script.fromFrame), "--pictures", "pictures", "--status"},
+            setup);
+        ASSERT_TRUE(
+            tty.waitForTerminal(watch.sceneAt(script.fromFrame) + "  ", std::chrono::seconds(60)));
+        // Paused, and the frame it paused at saved: the script counts from there.
+        tty.type(" ");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tty.type("s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<std::string> first = savedNow(dir / "pictures");
+        ASSERT_EQ(first.size(), 1u);
+        const std::int64_t pausedAt = std::stoll(first[0].substr(7, 6));
+        watch.control(frontend::Control::PauseOrPlay);
+        watch.reached(watch.seekTo(pausedAt).frame);
+        for (const watch_scripts::Press& press : script.presses) {
+            tty.type(keyBytes(press.control));
+            watch.control(press.control);
+            std::this_thread::sleep_for(std::chrono::milliseconds(press.gapMs));
+        }
+        const std::string expected = watch.snapshotName(watch.here());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        tty.type("s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tty.type("q");
+        const test_support::ChildRun run = tty.wait();
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::vector<std::string> saved = savedNow(dir / "pictures");
+        std::vector<std::string> landed;
+        std::set_difference(saved.begin(), saved.end(), first.begin(), first.end(),
+                            std::back_inserter(landed));
+        if (landed.empty()) landed = first;  // the landing is the frame it paused at
+        ASSERT_EQ(landed.size(), 1u);
+        EXPECT_EQ(landed[0], expected);
+        landings[watch.here()] = dir / "pictures" / (landed[0] + ".png");
+    }
+    std::string frames;
+    for (const auto& [frame, path] : landings)
+        frames += (frames.empty() ? "" : ",") + std::to_string(frame);
+    fs::create_directories(root / "reference");
+    fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat",
+                  root / "reference" / "music.dat");
+    test_support::runChild(ntcarn,
+                           {"--headless", "--seed", std::to_string(table.seed), "--keys", "enter",
+                            "--capture", "frames", "--frames", frames},
+                           {root / "reference"});
+    for (const auto& [frame, path] : landings) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame));
+        EXPECT_EQ(contents(path), contents(root / "reference" / "frames" / name))
+            << "frame " << frame;
+    }
     fs::remove_all(root);
 }
 
