@@ -19,21 +19,27 @@
 # (under the build folder) holds a link to its own source folder alone, so an #include that
 # reaches past the arrows does not compile.
 
+# ntcarn_vectorize(files...): GCC's -O3 for files whose loops -O2 leaves scalar, where they are
+# most of a run's time. Added to the files' own options, never in their place: the page's build
+# gives some of the same files the commit's date and time (web.cmake) before it reads this list.
+function(ntcarn_vectorize)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
+    "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
+endfunction()
+
 ntcarn_layer(ntcarn_machine src/machine PUBLIC Threads::Threads)
 ntcarn_layer(ntcarn_gfx src/gfx PUBLIC ntcarn_machine)
 ntcarn_layer(ntcarn_sound src/sound PUBLIC ntcarn_machine)
 # The mixer's and the output stage's per-sample loops are most of a render's time; at -O2 GCC
 # leaves them scalar (its cheapest vectorizing model refuses loops of unknown length). Integer
 # arithmetic only, so the output is the same bit for bit.
-set_source_files_properties(src/sound/mixer.cpp src/sound/devices/output_stage.cpp PROPERTIES
-  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
+ntcarn_vectorize(src/sound/mixer.cpp src/sound/devices/output_stage.cpp)
 # The scenes' per-pixel loops (the credits' blur, part two's stamps, part three's plasma and its
 # textured letters) run over rows whose length GCC's -O2 does not know, and it leaves them scalar
 # there. -O3 changes no arithmetic (no fast-math, no fused multiply-add on the baseline x86-64),
 # so the frames are the same byte for byte.
-set_source_files_properties(src/scenes/part1/credits.cpp src/scenes/part2/part2.cpp
-  src/scenes/part3/part3.cpp src/gfx/text.cpp PROPERTIES
-  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
+ntcarn_vectorize(src/scenes/part1/credits.cpp src/scenes/part2/part2.cpp src/scenes/part3/part3.cpp
+  src/gfx/text.cpp)
 ntcarn_layer(ntcarn_scenes src/scenes PUBLIC ntcarn_gfx)
 ntcarn_layer(ntcarn_show src/show PUBLIC ntcarn_machine PRIVATE ntcarn_scenes ntcarn_sound)
 
@@ -74,8 +80,7 @@ ntcarn_layer(ntcarn_live src/frontend/live PUBLIC ntcarn_core PkgConfig::SDL2)
 # byte of a large picture that GCC vectorizes only at -O3, as the sound loops above.
 ntcarn_layer(ntcarn_record src/frontend/record PUBLIC ntcarn_core ntcarn_files
   PRIVATE PkgConfig::LIBAV)
-set_source_files_properties(src/frontend/record/recorder.cpp PROPERTIES
-  COMPILE_OPTIONS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-O3>")
+ntcarn_vectorize(src/frontend/record/recorder.cpp)
 # The front ends.
 ntcarn_layer(ntcarn_headless src/frontend/headless PUBLIC ntcarn_core PRIVATE ntcarn_outputs)
 ntcarn_layer(ntcarn_window src/frontend/window PUBLIC ntcarn_core PRIVATE ntcarn_live ntcarn_outputs)
