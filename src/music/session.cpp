@@ -31,8 +31,37 @@ sound::ModuleType imageTypeOrKitError(const std::vector<std::uint8_t>& image) {
 
 // Only a regular file is read: a pipe would block the open (it does not wait here), and a folder
 // or a device is no module. The checks are made on what was opened, not on the name.
+namespace {
+
+// The file's first keep bytes (all of it when shorter), the refusals as readFile's.
+std::vector<std::uint8_t> readFilePrefix(const std::string& path, std::uint64_t maxBytes,
+                                         const char* kind, std::uint64_t keep);
+
+}  // namespace
+
 std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxBytes,
                                    const char* kind) {
+    return readFilePrefix(path, maxBytes, kind, maxBytes);
+}
+
+std::vector<std::uint8_t> readImageFile(const std::string& path) {
+    namespace layout = sound::image_layout;
+    std::vector<std::uint8_t> image =
+        readFilePrefix(path, kLargestImageBytes, "module image", layout::headerSize);
+    const std::optional<sound::ImageHeader> header = sound::ModuleImageReader(image).header();
+    if (!header) return image;                      // shorter than a header: the loader says so
+    constexpr std::uint64_t largestBlock = 0xFFFF;  // a pattern's or a sample's 16-bit length
+    const std::uint64_t instruments = header->numInstruments;
+    const std::uint64_t largest = layout::headerSize + header->songLength +
+                                  instruments * (layout::recordSize + 1 + largestBlock) +
+                                  std::uint64_t{header->numPatterns} * (2 + largestBlock);
+    return readFilePrefix(path, kLargestImageBytes, "module image", largest);
+}
+
+namespace {
+
+std::vector<std::uint8_t> readFilePrefix(const std::string& path, std::uint64_t maxBytes,
+                                         const char* kind, std::uint64_t keep) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     struct stat info {};
@@ -46,10 +75,13 @@ std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxByt
                                  std::to_string(maxBytes) + ")");
     }
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
+    bytes.reserve(static_cast<std::size_t>(std::min(size, keep)));
     int error = 0;
     std::uint8_t block[65536];
-    for (ssize_t got; (got = ::read(fd, block, sizeof block)) != 0;) {
+    for (ssize_t got;
+         bytes.size() < keep && (got = ::read(fd, block,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  sizeof block, keep - bytes.size())))) != 0;) {
         if (got < 0) {
             if (errno == EINTR) continue;
             error = errno;
@@ -66,6 +98,8 @@ std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxByt
     if (error) throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
     return bytes;
 }
+
+}  // namespace
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     frontend::OutputFile out(path);

@@ -39,6 +39,10 @@ inline constexpr std::uint64_t kLargestModuleBytes = 256u << 20;
 std::vector<std::uint8_t> readFile(const std::string& path,
                                    std::uint64_t maxBytes = kLargestImageBytes,
                                    const char* kind = "module image");
+// A module image from its file: no more of it than its header can describe (its orders, records,
+// used flags, and every pattern and sample at the largest length its fields hold), which is all
+// the loader reads; a file of gigabytes behind a small header is not read whole.
+std::vector<std::uint8_t> readImageFile(const std::string& path);
 // Writes a whole file, or throws OutputFailure and leaves none.
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -170,7 +170,7 @@ double passSeconds(const std::vector<std::uint8_t>& image) {
 // A module image, or the one line that says what the file is instead and how to make an image of
 // it: a raw module's bytes read as an image are pages of nonsense and then a refusal.
 std::vector<std::uint8_t> readImage(const std::string& path) {
-    std::vector<std::uint8_t> image = readFile(path);
+    std::vector<std::uint8_t> image = readImageFile(path);
     if (const std::string problem = notAnImageProblem(image, path); !problem.empty())
         throw std::runtime_error(problem);
     return image;

@@ -4,6 +4,12 @@
 #include "music/session.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "machine/pulled_audio_out.h"
 #include "sound/devices/cards.h"
@@ -156,3 +162,24 @@ TEST(CardOutput, OneLongRenderEqualsTheSameInShortBlocks) {
 }
 
 }  // namespace
+
+// An image is read no further than its header can describe: a file of gigabytes behind a small
+// header costs what the image costs, and what is read is what the loader reads.
+TEST(ImageFile, IsReadNoFurtherThanItsHeaderCanDescribe) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("ntcarn-image-file-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "music.dat";
+    const std::vector<std::uint8_t> whole = modSong({{0, 0, 0, 0xF, 6}});
+    music::writeFile(path.string(), whole);
+    // A gigabyte of nothing after it (sparse: no disk is used).
+    fs::resize_file(path, std::uintmax_t{1} << 30);
+    const std::vector<std::uint8_t> read = music::readImageFile(path.string());
+    EXPECT_GE(read.size(), whole.size());
+    EXPECT_LT(read.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), read.begin()));
+    EXPECT_EQ(music::loaderRefusal(read), "");
+    fs::remove_all(dir);
+}
