@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,21 +145,30 @@ int benchCapture(const std::string& scene, int frames) {
     return exitCode;
 }
 
+// A whole number from 1 to limit, or 0 for anything else ("5x" included).
+int countArgument(const char* text, int limit) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > limit) return 0;
+    return static_cast<int>(value);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (bench::answeredVersion(argc, argv, "ntcarn-bench-headless")) return 0;
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 1 || (argc == 3 && first == "--rounds")) {
-        const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;
-        if (rounds < 1 || rounds > 1000) {
+        const int rounds = argc == 3 ? countArgument(argv[2], 1000) : 5;
+        if (rounds == 0) {
             std::fprintf(stderr, "ntcarn-bench-headless: --rounds takes 1 to 1000\n");
             return 2;
         }
         return benchShow(rounds);
     }
-    const int frames = argc > 2 ? std::atoi(argv[2]) : 300;
-    if (argc > 3 || frames < 1) {
+    const int frames = argc > 2 ? countArgument(argv[2], 1'000'000) : 300;
+    if (argc > 3 || frames == 0) {
         std::fprintf(stderr,
                      "usage: ntcarn-bench-headless [--rounds N] | ntcarn-bench-headless SCENE "
                      "FRAMES\n");
