@@ -32,6 +32,7 @@ pulseaudio-utils and xdotool (scripts/setup.sh --bench).
 import argparse
 import glob
 import json
+import math
 import os
 import pty
 import re
@@ -165,7 +166,14 @@ def cadence(events, motion, refresh):
     # Where the show stands in each picture: the later frame less the earlier's share.
     at = [e["frame"] - 1 + e.get("count", 0) / 256 for e in shown]
     period = 1000 / refresh
-    ticks = [times[0] + (n + 1) * period for n in range(int((times[-1] - times[0]) / period))]
+    # A window without the display's vertical sync (and Xvfb has none) cannot know where the
+    # refreshes fall: they are put half a refresh after the pictures' usual moment in the
+    # refresh, their circular mean, so that a picture late or early by less than half a refresh
+    # still makes its refresh.
+    angle = [2 * math.pi * (t % period) / period for t in times]
+    usual = math.atan2(sum(map(math.sin, angle)), sum(map(math.cos, angle))) * period / (2 * math.pi)
+    first = times[0] - times[0] % period + usual % period + period / 2
+    ticks = [first + n * period for n in range(int((times[-1] - first) / period))]
     seen, held, i, positions = [0] * len(shown), 0, 0, []
     for tick in ticks:
         while i + 1 < len(times) and times[i + 1] <= tick:

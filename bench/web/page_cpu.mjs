@@ -9,6 +9,13 @@
 // "autostart&keys=enter", the whole show); --runs N runs the show N times in fresh browsers and
 // ends with the median, as one run on a shared machine moves by several points. Runs from
 // tests/web, whose playwright-core it uses.
+//
+// It also prints the cadence of the pictures the page put on its canvas after the first second:
+// their intervals against the ideal (a show frame, 1/70.086 s, or with &motion=smooth a display
+// refresh), mean and spread; on the browser's refresh (its animation frames' shortest gap, laid
+// half a refresh after the pictures' usual moment), the share of pictures seen at no refresh, at
+// one and at more than one; and how far the show moves a refresh, in show frames, and its spread
+// (the judder). Over a scene: --query "autostart&scene=part3" (add &motion=smooth, &look=vga).
 import { fork } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -84,6 +91,40 @@ function cpuByKind(profile, seen) {
   return byKind;
 }
 
+// ---- the cadence ------------------------------------------------------------------------------
+
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+const spread = (xs) => Math.sqrt(mean(xs.map((x) => (x - mean(xs)) ** 2)));
+
+// [time ms, frame, weight] of each picture put on the canvas: the figures, or null.
+function cadence(shown, smooth, period) {
+  if (!shown || shown.length < 10) return null;
+  const from = shown[0][0] + 1000;
+  const kept = shown.filter(([t]) => t >= from);
+  if (kept.length < 10) return null;
+  const times = kept.map(([t]) => t);
+  const at = kept.map(([, frame, weight]) => frame - 1 + weight / 256);
+  const intervals = times.slice(1).map((t, i) => t - times[i]);
+  const angle = times.map((t) => 2 * Math.PI * (t % period) / period);
+  const usual = Math.atan2(angle.reduce((a, x) => a + Math.sin(x), 0),
+                           angle.reduce((a, x) => a + Math.cos(x), 0)) * period / (2 * Math.PI);
+  const first = times[0] - times[0] % period + ((usual % period) + period) % period + period / 2;
+  const seen = new Array(kept.length).fill(0), positions = [];
+  for (let tick = first, i = 0; tick < times[times.length - 1]; tick += period) {
+    while (i + 1 < times.length && times[i + 1] <= tick) ++i;
+    ++seen[i];
+    positions.push(at[i]);
+  }
+  const counted = seen.slice(0, -1);
+  const steps = positions.slice(1).map((p, i) => p - positions[i]);
+  const share = (test) => 100 * counted.filter(test).length / counted.length;
+  return { pictures: kept.length, seconds: (times[times.length - 1] - times[0]) / 1000,
+           mean: mean(intervals), spread: spread(intervals),
+           ideal: smooth ? period : 1000 * 359200 / 25175000, period,
+           dropped: share((n) => n === 0), once: share((n) => n === 1), held: share((n) => n > 1),
+           step: steps.length ? mean(steps) : 0, stepSpread: steps.length ? spread(steps) : 0 };
+}
+
 // ---- the run ------------------------------------------------------------------------------------
 
 const runs = Number(options.runs);
@@ -114,7 +155,8 @@ async function measure() {
     await page.waitForFunction(() => ['holding', 'finished'].includes(window.ntcarn.phase), null,
                                { timeout: 600000, polling: 1000 });
     const end = { cpu: cpuByKind(profile, seen), at: Date.now() };
-    const state = await page.evaluate(() => ({ drawn: window.ntcarn.drawn, audio: window.ntcarn.audio }));
+    const state = await page.evaluate(() => ({ drawn: window.ntcarn.drawn, audio: window.ntcarn.audio,
+                                                shown: window.ntcarn.shown }));
     const seconds = (end.at - start.at) / 1000;
     const share = (kind) => (((end.cpu[kind] || 0) - (start.cpu[kind] || 0)) / clockTicks / seconds) * 100;
     const kinds = Object.keys(end.cpu).sort();
@@ -125,6 +167,15 @@ async function measure() {
     console.log(`  renderer + gpu ${figure.toFixed(1)} % of a core; ` +
                 `pictures drawn ${((state.drawn - start.drawn) / seconds).toFixed(1)} a second; ` +
                 `sound ${state.audio.state}, ${state.audio.missed} frames missed`);
+    const figures = cadence(state.shown, options.query.includes('motion=smooth'),
+                            await page.evaluate(() => window.ntcarn.refreshMs || 1000 / 60));
+    if (figures)
+      console.log(`  cadence   ${figures.pictures} pictures over ${figures.seconds.toFixed(1)} s: every ` +
+                  `${figures.mean.toFixed(2)} ms on average (ideal ${figures.ideal.toFixed(2)}), spread ` +
+                  `${figures.spread.toFixed(2)} ms; at ${(1000 / figures.period).toFixed(1)} Hz ` +
+                  `${figures.dropped.toFixed(1)} % dropped, ${figures.once.toFixed(1)} % seen once, ` +
+                  `${figures.held.toFixed(1)} % held longer; the show moves ${figures.step.toFixed(3)} ` +
+                  `frames a refresh, spread ${figures.stepSpread.toFixed(3)}`);
     return figure;
   } finally {
     await context.close();

@@ -298,7 +298,7 @@ const std::vector<OptionRow> kOptions = {
          return {};
      }},
 
-    {"--motion", "exact|smooth", kWindowGroup, kWindow, "smooth", "",
+    {"--motion", "exact|smooth", kWindowGroup, kWindow | kPage, "smooth", "",
      "exact: each show frame as it comes; smooth: at each refresh of the display, the mix of "
      "the two show frames around its moment",
      [](OptionReading& r, const std::string& v) -> Problem {

@@ -66,7 +66,7 @@ target_link_options(ntcarn_web_app PRIVATE
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=callMain,FS,UTF8ToString
-  "-sEXPORTED_FUNCTIONS=_main,_ntcarn_web_key,_ntcarn_web_present,_ntcarn_web_in_dialogue,_ntcarn_web_audio_render,_ntcarn_web_judge_music,_ntcarn_web_picture_place,_ntcarn_web_rule_picture,_ntcarn_web_redraw,_ntcarn_web_set_look,_ntcarn_web_move,_ntcarn_web_control,_ntcarn_web_paused,_ntcarn_web_here,_ntcarn_web_seconds,_ntcarn_web_scene_at,_ntcarn_web_status,_ntcarn_web_snapshot,_ntcarn_web_snapshot_png,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_main,_ntcarn_web_key,_ntcarn_web_present,_ntcarn_web_present_smooth,_ntcarn_web_in_dialogue,_ntcarn_web_audio_render,_ntcarn_web_judge_music,_ntcarn_web_picture_place,_ntcarn_web_rule_picture,_ntcarn_web_redraw,_ntcarn_web_set_look,_ntcarn_web_move,_ntcarn_web_control,_ntcarn_web_paused,_ntcarn_web_here,_ntcarn_web_seconds,_ntcarn_web_scene_at,_ntcarn_web_status,_ntcarn_web_snapshot,_ntcarn_web_snapshot_png,_malloc,_free"
   --embed-file ${CMAKE_CURRENT_SOURCE_DIR}/assets/music.dat@/music.dat)
 set_property(TARGET ntcarn_web_app APPEND PROPERTY LINK_DEPENDS
              ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend/web/asyncify-only.json)

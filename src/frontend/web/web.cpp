@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <deque>
@@ -178,6 +179,29 @@ std::int64_t lastDrawnIndex = -1;
 Look pageLook = Look::Sharp;
 constexpr int kOpacityChannel = 3;
 
+// Smooth motion (&motion=smooth): at each animation frame, the mix of the two latest frames
+// that looked new around the moment one show frame ago, as the window mixes them. The moment is
+// the page's time against the page time those frames were published at, evened out over the
+// last sixteen; a pause or a move, which shifts it by more than 50 ms, starts afresh.
+Motion pageMotion = Motion::Exact;
+struct SmoothPicture {
+    machine::Frame frames[2]{};  // the earlier and the later
+    std::int64_t indices[2] = {-1, -1};
+    double lateness = 0;  // page ms against the show's ms of the frames' publishing
+    bool paced = false;
+    bool mixShown = false;  // the canvas shows a mix, not the frame drawn last
+    // Each of the two frames enlarged once to the canvas, and their mix.
+    struct Enlarged {
+        std::optional<PictureScaler> scaler;
+        std::vector<std::uint8_t> pixels;
+        std::int64_t index = -1;
+    };
+    Enlarged enlarged[2];
+    std::vector<std::uint8_t> mixed;
+};
+SmoothPicture smoothPicture;
+constexpr std::int64_t kMostFramesMixed = 8;
+
 // The page's canvas is the picture's area of its stage, in device pixels, and the picture is
 // enlarged onto it here by the shared rule: the browser then lays it on the screen pixel for
 // pixel. Enlarging it on the page (a whole-number step on a canvas, then the browser's smooth
@@ -282,6 +306,22 @@ void publish(WebRun& run, const machine::Machine& state, std::int64_t index) {
     const bool dialogue = state.dialogueActive();
     const bool looksNew = run.drawnIndex < 0 || dialogue != run.dialogueShown ||
                           !looksTheSame(run.shown, index, run.drawn, run.drawnIndex);
+    SmoothPicture& smooth = smoothPicture;
+    if (pageMotion == Motion::Smooth && run.browserClock &&
+        (smooth.indices[1] < 0 ||
+         !looksTheSame(run.shown, index, smooth.frames[1], smooth.indices[1]))) {
+        smooth.frames[0] = smooth.frames[1];
+        smooth.indices[0] = smooth.indices[1];
+        smooth.frames[1] = run.shown;
+        smooth.indices[1] = index;
+        const double lateness =
+            emscripten_get_now() - static_cast<double>(index) * 1000 / machine::retraceHz;
+        if (!smooth.paced || std::abs(lateness - smooth.lateness) > 50)
+            smooth.lateness = lateness;
+        else
+            smooth.lateness += (lateness - smooth.lateness) / 16;
+        smooth.paced = true;
+    }
     run.dialogueShown = dialogue;
     Published published = Published::lookingTheSame;
     if (looksNew)
@@ -407,6 +447,9 @@ int watchFrom(const Options& options, const machine::Program& program, std::int6
 
 int runWeb(const Options& options, const machine::Program& program) {
     pageLook = options.look;
+    pageMotion = options.motion;
+    smoothPicture.indices[0] = smoothPicture.indices[1] = -1;
+    smoothPicture.paced = false;
     if (canvasPicture.scaler) canvasPicture.scaler->setLook(pageLook, kOpacityChannel);
     // --capture names no folder here: the page keeps the frames --frames lists. The options a
     // page cannot honour (files, the terminal, the window's) were refused by the option table.
@@ -526,6 +569,76 @@ EMSCRIPTEN_KEEPALIVE double ntcarn_web_present() {
                                            machine::retraceHz / 1000.0);
     frontend::web::drawWhenNew(run, index);
     return static_cast<double>(index);
+}
+
+// Smooth motion's picture for an animation frame at page time nowMs: the mix of the two latest
+// frames that looked new around the moment one show frame before, or the frame itself when the
+// run is paused, over, in its setup or just moved. Returns the later frame's index and the
+// later's weight in 1/256 in weight[0], or -1 before a run.
+EMSCRIPTEN_KEEPALIVE double ntcarn_web_present_smooth(double nowMs, int* weight) {
+    using namespace frontend::web;
+    *weight = frontend::kMixSteps;
+    if (!activeRun || activeRun->shownIndex < 0) return -1;
+    WebRun& run = *activeRun;
+    SmoothPicture& smooth = smoothPicture;
+    const std::int64_t later = smooth.indices[1], earlier = smooth.indices[0];
+    const bool mixing = pageMotion == frontend::Motion::Smooth && run.browserClock &&
+                        !watching.paused && !run.programDone && !run.machine.dialogueActive() &&
+                        smooth.paced && earlier >= 0 && later > earlier &&
+                        later - earlier <= kMostFramesMixed && later == run.shownIndex;
+    int mix = frontend::kMixSteps;
+    if (mixing) {
+        const double at = (nowMs - smooth.lateness) * machine::retraceHz / 1000 - 1;
+        mix = static_cast<int>(std::clamp<double>(
+            std::round((at - static_cast<double>(later - 1)) * frontend::kMixSteps), 0,
+            frontend::kMixSteps));
+    }
+    CanvasPicture& canvas = canvasPicture;
+    if (mix >= frontend::kMixSteps || canvas.enlarged.empty()) {
+        const double shown = ntcarn_web_present();
+        // The canvas showed a mix: the frame drawn last goes on it whole again.
+        if (smooth.mixShown && !lastDrawn.pixels.empty()) handOver(lastDrawn, lastDrawnIndex, true);
+        smooth.mixShown = false;
+        return shown;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(canvas.width) * canvas.height * 4;
+    const frontend::Area size{0, 0, canvas.width, canvas.height};
+    SmoothPicture::Enlarged* drawn[2] = {nullptr, nullptr};
+    for (int which = 0; which < 2; ++which) {
+        const std::int64_t index = smooth.indices[which];
+        for (SmoothPicture::Enlarged& e : smooth.enlarged)
+            if (e.index == index && e.scaler && e.scaler->area() == size &&
+                e.scaler->look() == pageLook)
+                drawn[which] = &e;
+        if (drawn[which]) continue;
+        SmoothPicture::Enlarged& e =
+            &smooth.enlarged[0] == drawn[0] ? smooth.enlarged[1] : smooth.enlarged[0];
+        if (!e.scaler || e.scaler->area() != size) {
+            e.scaler = frontend::PictureScaler::filling(canvas.width, canvas.height, 4);
+            e.pixels.assign(bytes, 0);
+        }
+        e.scaler->setLook(pageLook, kOpacityChannel);
+        const frontend::IndexedImage image =
+            frontend::drawFrame(smooth.frames[which], index, frontend::textCellWidth(pageLook));
+        const std::array<std::uint32_t, 256> colours = canvasColours(image);
+        e.scaler->scalePicture(image, reinterpret_cast<const std::uint8_t*>(colours.data()),
+                               e.pixels.data(), canvas.width * 4);
+        e.index = index;
+        drawn[which] = &e;
+    }
+    smooth.mixed.resize(bytes);
+    const int rowBytes = canvas.width * 4;
+    for (int y = 0; y < canvas.height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
+        frontend::mixRow(&drawn[0]->pixels[at], &drawn[1]->pixels[at], &smooth.mixed[at], rowBytes,
+                         mix);
+    }
+    smooth.mixShown = true;
+    *weight = mix;
+    pageShowFrame(reinterpret_cast<const std::uint8_t*>(canvas.source.data()), canvas.sourceWidth,
+                  canvas.sourceHeight, smooth.mixed.data(), canvas.width, canvas.height, 0, 0,
+                  canvas.width, canvas.height, static_cast<double>(later));
+    return static_cast<double>(later);
 }
 
 // Whether the sound card setup screens are asking the visitor. Once the show is past them, a run

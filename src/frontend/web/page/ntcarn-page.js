@@ -11,6 +11,8 @@
 //   &t=WHEN         --start-at: a scene, m:ss[.fff] or a frame number (the setup is answered by
 //                   &keys and then Enter, as nobody is asked on the way there)
 //   &look=sharp|vga --look: the exact pixels or the VGA monitor's lines (v and the bar switch)
+//   &motion=smooth  --motion: at each display refresh, the mix of the two show frames around
+//                   its moment instead of each show frame as it comes
 //   &autostart      start at once, without waiting for a click or a key
 // window.ntcarn holds what the page has seen (phase, frames, sound, music), for tests and the
 // curious.
@@ -45,6 +47,8 @@
     drawn: 0,          // pictures drawn on the canvas
     dialogue: false,   // the sound card setup screens read the keys
     presented: [],     // [page time in ms, frame index] at each frame shown of the run
+    shown: [],         // [page time in ms, frame index, its weight in 1/256 in a mix with the
+                       // frame before] at each picture put on the canvas
     captures: {},      // frame index -> {width, height, data} read back from the canvas
     picture: null,     // {stage, area, factor}: where the picture sits, in device pixels
     audio: { state: 'none', rate: 0, queuedMs: 0, rendered: 0, played: 0, nonSilent: 0, peak: 0,
@@ -182,6 +186,7 @@
 
   function showFrame(sourceAt, width, height, at, canvasWidth, canvasHeight, changed, index) {
     picture.show(sourceAt, width, height, at, canvasWidth, canvasHeight, changed);
+    seen.shown.push([performance.now(), index, 256]);
     seen.frame = index;
     bar.drawn(index);
   }
@@ -214,8 +219,15 @@
   }
   // How the program tells a published frame (its enum Published).
   const lookingNew = 1, drawable = 2;
+  // Smooth motion draws at every animation frame while the show plays, the program mixing the
+  // frames it was given.
+  const smoothMotion = params.get('motion') === 'smooth' && !virtualTime;
   function framePublished(published, index) {
     bar.reached(index);
+    if (smoothMotion && published !== 0) {
+      wantFrame();
+      return;
+    }
     if (published === drawable) drawAtOnce();
     else if (published === lookingNew) wantFrame();
     if (bar.inView()) wantFrame();
@@ -231,10 +243,21 @@
       if (times.length < 20) return measureRefresh(times);
       const shortest = Math.min(...times.slice(1).map((t, i) => t - times[i]));
       display.frameMs = Math.min(50, Math.max(4, shortest));
+      seen.refreshMs = display.frameMs;
     });
   })();
 
+  let weightAt = 0;  // where the program says a mix's weight
   function presentFrame() {
+    if (smoothMotion) {
+      if (!weightAt) weightAt = Module._malloc(4);
+      const now = performance.now();
+      const pictures = seen.shown.length;
+      const index = Module._ntcarn_web_present_smooth(now, weightAt);
+      if (index >= 0) seen.presented.push([now, index]);
+      if (seen.shown.length > pictures) seen.shown[seen.shown.length - 1][2] = Module.HEAP32[weightAt >> 2];
+      return;
+    }
     const index = Module._ntcarn_web_present();
     if (index >= 0) seen.presented.push([performance.now(), index]);
   }
@@ -269,7 +292,7 @@
     }
     // The setup's screens are read every animation frame: their end shows at once (the on-screen
     // keys go), even while the show then loads and draws nothing new.
-    if (dialogue) wantFrame();
+    if (dialogue || (smoothMotion && seen.phase === 'running')) wantFrame();
     else if (seen.phase === 'holding') setTimeout(wantFrame, closingBlinkMs);
   }
 
@@ -570,7 +593,7 @@
     const args = ['--seed=' + seed];
     if (virtualTime) args.push('--headless');
     if (params.has('t')) args.push('--start-at=' + params.get('t'));
-    for (const name of ['keys', 'frames', 'scene', 'look'])
+    for (const name of ['keys', 'frames', 'scene', 'look', 'motion'])
       if (params.has(name)) args.push('--' + name + '=' + params.get(name));
     // The frames listed are kept on the page (window.ntcarn.captures), not written to a folder.
     if (params.has('frames')) args.push('--capture', 'page');
@@ -601,7 +624,7 @@
     }
     fs.chdir(ownMusic ? '/own' : '/');
     Object.assign(seen, { phase: 'running', exitCode: null, scene: '', dialogue: false,
-                          presented: [] });
+                          presented: [], shown: [] });
     seen.runs += 1;
     terminal.textContent = '';
     poster.hidden = true;
