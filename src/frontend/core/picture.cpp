@@ -352,22 +352,18 @@ constexpr double kTubeGamma = 2.4, kDisplayGamma = 2.2;
 constexpr int kVgaOne = 256;  // the weights along a line
 constexpr unsigned kFullLight = 65535;
 
-// Light in 16 bits to the displayed value through one table: every value below 4096 has its own
-// entry (the display's gamma is steep there), and above it every sixteenth.
-constexpr unsigned kFineLight = 4096;
-constexpr std::size_t kShownEntries = kFineLight + (kFullLight + 1 - kFineLight) / 16;
+// Light in 16 bits to the displayed value through one table of every value: 64 KiB, which
+// stays in the cache beside the rows' tables.
+constexpr std::size_t kShownEntries = kFullLight + 1;
 inline unsigned shownEntry(unsigned light) {
-    return light < kFineLight ? light : kFineLight - kFineLight / 16 + (light >> 4);
+    return light;
 }
 const std::uint8_t* shownValues() {
     static const std::vector<std::uint8_t> table = [] {
         std::vector<std::uint8_t> values(kShownEntries);
-        for (std::size_t i = 0; i < kShownEntries; ++i) {
-            const double light =
-                i < kFineLight ? i : (i - (kFineLight - kFineLight / 16)) * 16 + 8.0;
-            values[i] = static_cast<std::uint8_t>(
-                std::lround(255 * std::pow(std::min(light / kFullLight, 1.0), 1 / kDisplayGamma)));
-        }
+        for (std::size_t i = 0; i < kShownEntries; ++i)
+            values[i] = static_cast<std::uint8_t>(std::lround(
+                255 * std::pow(static_cast<double>(i) / kFullLight, 1 / kDisplayGamma)));
         return values;
     }();
     return table.data();
@@ -551,6 +547,37 @@ void PictureScaler::widenVga(const IndexedImage& image, const std::uint8_t* colo
     }
 }
 
+namespace {
+
+// A target row of four-value pixels whose fourth value is `fill`: from one row along the line
+// through `table` (b null), or from two through their light tables and `shown`.
+void scanPixels(std::uint8_t* __restrict row, const std::uint8_t* __restrict a,
+                const std::uint8_t* __restrict b, const std::uint8_t* __restrict table,
+                const std::uint16_t* __restrict light, const std::uint8_t* __restrict shown,
+                std::uint8_t fill, std::size_t values) {
+    if (!b) {
+        for (std::size_t p = 0; p < values; p += 4) {
+            row[p] = table[a[p]];
+            row[p + 1] = table[a[p + 1]];
+            row[p + 2] = table[a[p + 2]];
+            row[p + 3] = fill;
+        }
+        return;
+    }
+    const std::uint16_t* __restrict second = light + 256;
+    auto value = [&](std::size_t i) {
+        return shown[shownEntry(std::min<unsigned>(light[a[i]] + second[b[i]], kFullLight))];
+    };
+    for (std::size_t p = 0; p < values; p += 4) {
+        row[p] = value(p);
+        row[p + 1] = value(p + 1);
+        row[p + 2] = value(p + 2);
+        row[p + 3] = fill;
+    }
+}
+
+}  // namespace
+
 // Across the lines: a target row from its two scanned lines' rows along the line.
 void PictureScaler::scanRows(std::uint8_t* picture, int stride, Span rows, Span columns,
                              const std::uint8_t* colours) const {
@@ -563,6 +590,14 @@ void PictureScaler::scanRows(std::uint8_t* picture, int stride, Span rows, Span 
         std::uint8_t* __restrict row = picture + static_cast<std::ptrdiff_t>(y) * stride + from;
         const VgaRow& r = vgaRows_[y];
         const std::uint8_t* __restrict a = &narrowRows_[r.first * rowValues + from];
+        if (c == 4 && noColour_ == 3) {
+            // The window's and the page's pixels: the fourth byte carries no colour, so three
+            // values a pixel are looked up and the fourth is set.
+            scanPixels(row, a, r.single ? nullptr : &narrowRows_[r.second * rowValues + from],
+                       &vgaShown_[static_cast<std::size_t>(y) * 256],
+                       &vgaLight_[static_cast<std::size_t>(y) * 512], shown, colours[3], values);
+            continue;
+        }
         if (r.single) {
             const std::uint8_t* __restrict table = &vgaShown_[static_cast<std::size_t>(y) * 256];
             for (std::size_t i = 0; i < values; ++i) row[i] = table[a[i]];
