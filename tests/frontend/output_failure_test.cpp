@@ -161,9 +161,10 @@ TEST_F(OutputFailure, APlayLengthThatIsNoNumberOfSecondsIsRefusedBeforeAnyFileIs
 }
 
 // What can be known before a run is refused before it writes anything, and what goes wrong is
-// said in one line of the program's own: an output that is one of the files a capture writes, a
-// render longer than a WAV file holds, a damaged music.dat on the way to a later scene (its own
-// error, not that the scene was never reached), a picture that does not fit on the disk.
+// said in one line of the program's own: an output that is one of the files a capture writes,
+// frames to capture past the run's end, a render longer than a WAV file holds, a damaged music.dat
+// on the way to a later scene (its own error, not that the scene was never reached), a picture that
+// does not fit on the disk.
 TEST_F(OutputFailure, WhatIsKnownBeforeARunIsRefusedAndEveryErrorIsTheProgramsOwnLine) {
     struct Case {
         std::string what, program;
@@ -187,6 +188,13 @@ TEST_F(OutputFailure, WhatIsKnownBeforeARunIsRefusedAndEveryErrorIsTheProgramsOw
          frontend::kBadOptionExitCode,
          "names a file that --capture (o) writes",
          "o/end.cells"},
+        {"frames to capture that the run never reaches",
+         ntcarn,
+         {"--headless", "--seed", "1", "--scene", "titles", "--capture", "frames", "--frames",
+          "50000-50010"},
+         frontend::kBadOptionExitCode,
+         "--frames: this run ends at frame ",
+         "frames"},
         {"a render longer than a WAV file holds",
          ntcarnMusic,
          {"render", "music.dat", "out.wav", "--seconds", "86400"},

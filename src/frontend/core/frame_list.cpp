@@ -45,6 +45,13 @@ bool FrameList::contains(std::int64_t frame) const {
     });
 }
 
+std::optional<std::int64_t> FrameList::first() const {
+    if (ranges_.empty()) return std::nullopt;
+    std::int64_t first = ranges_.front().first;
+    for (const Range& r : ranges_) first = std::min(first, r.first);
+    return first;
+}
+
 std::optional<std::int64_t> FrameList::last() const {
     if (ranges_.empty()) return std::nullopt;
     std::int64_t last = 0;

@@ -14,6 +14,8 @@ class FrameList {
     static std::optional<FrameList> parse(std::string_view text);
     // An empty list (no --frames) selects every frame.
     bool contains(std::int64_t frame) const;
+    // The first frame any range selects; nothing when the list selects every frame.
+    std::optional<std::int64_t> first() const;
     // The last frame any range selects; nothing when the list selects every frame.
     std::optional<std::int64_t> last() const;
 

@@ -18,6 +18,26 @@ int runHeadless(const Options& options, const machine::Program& program) {
     const auto start =
         startFrameOrComplain(options, program, !options.noAudioDevice, &startFailure);
     if (!start) return startFailure;
+    // A list of frames the run never reaches would capture nothing: found out by running it as
+    // far as the first frame listed, silently, before any output is made.
+    if (options.captureDir && options.frames.first()) {
+        const std::int64_t wanted = *options.frames.first();
+        std::int64_t reached = -1;
+        rehearse(options, program, true, [&](machine::Machine& rehearsal) {
+            rehearsal.onFrames = [&](std::int64_t, std::int64_t last, const machine::Machine&) {
+                reached = last;
+                if (last >= wanted || StopSignals::caught()) rehearsal.requestQuit();
+            };
+        });
+        if (StopSignals::caught()) return StopSignals::exitCode();
+        if (reached < wanted) {
+            std::fprintf(stderr,
+                         "ntcarn: --frames: this run ends at frame %lld, before frame %lld, the "
+                         "first listed; nothing would be captured\n",
+                         static_cast<long long>(reached), static_cast<long long>(wanted));
+            return kBadOptionExitCode;
+        }
+    }
     machine::Machine m(machineConfig(options));
     RunOutputs outputs(options, StopSignals::caught);
     if (const auto error = outputs.open(program)) return outputs.refuse(*error);
