@@ -4,11 +4,28 @@
 #
 #   scripts/build-web.sh [SITE_DIR [BUILD_DIR]]     (default: build-web/site, build-web)
 #
+# NTCARN_PAGE_URL=https://HOST/PATH/ names the address the page will be served from: link
+# previews (Open Graph, Twitter cards) want the poster at a whole address, which a page cannot
+# know by itself; without it they name it beside the page (poster.png).
+#
 # Needs Debian's emscripten (scripts/setup.sh --web installs it).
 set -eu
 cd "$(dirname "$0")/.."
 site="${1:-build-web/site}"
 build="${2:-build-web}"
+page_url="${NTCARN_PAGE_URL:-}"
+case "$page_url" in
+    "") ;;
+    http://*/ | https://*/)
+        # Written into the page as it is: nothing that would end its attribute or the edit.
+        if printf '%s' "$page_url" | grep -q '["<>&|[:space:]\\]'; then
+            echo "build-web: NTCARN_PAGE_URL holds a character a page's address may not: $page_url" >&2
+            exit 2
+        fi ;;
+    *)
+        echo "build-web: NTCARN_PAGE_URL must start with http:// or https:// and end with /: $page_url" >&2
+        exit 2 ;;
+esac
 
 if ! command -v emcmake >/dev/null 2>&1; then
     echo "build-web: emscripten is missing; run scripts/setup.sh --web first" >&2
@@ -41,6 +58,11 @@ cp "$build"/ntcarn.js "$build"/ntcarn.wasm "$site/"
 for f in $page_files; do
     cp "src/frontend/web/page/$f" "$site/"
 done
+if [ -n "$page_url" ]; then
+    sed -e "s|content=\"poster.png\"|content=\"${page_url}poster.png\"|" \
+        -e "s|<meta property=\"og:type\" content=\"website\">|&\n<meta property=\"og:url\" content=\"${page_url}\">|" \
+        src/frontend/web/page/index.html >"$site/index.html"
+fi
 # Each file also gzip-compressed beside it (no name or time inside), for servers that send a
 # file's .gz to browsers that take gzip (nginx's gzip_static, for one).
 echo "build-web: the page is in $site:"
