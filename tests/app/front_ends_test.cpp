@@ -361,7 +361,9 @@ TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
         tty.type(" ");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         tty.type("s");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto saveLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (savedNow(dir / "pictures").empty() && std::chrono::steady_clock::now() < saveLimit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::vector<std::string> first = savedNow(dir / "pictures");
         ASSERT_EQ(first.size(), 1u);
         const std::int64_t pausedAt = std::stoll(first[0].substr(7, 6));
@@ -372,21 +374,24 @@ TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
             watch.control(press.control);
             std::this_thread::sleep_for(std::chrono::milliseconds(press.gapMs));
         }
+        // The picture on screen is saved until it is the landing: a run still catching up
+        // shows (and saves) the frame before the move, and a slow build catches up slowly.
         const std::string expected = watch.snapshotName(watch.here());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        tty.type("s");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto landLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<std::string> saved;
+        do {
+            tty.type("s");
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            saved = savedNow(dir / "pictures");
+        } while (std::find(saved.begin(), saved.end(), expected) == saved.end() &&
+                 std::chrono::steady_clock::now() < landLimit);
         tty.type("q");
         const test_support::ChildRun run = tty.wait();
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::vector<std::string> saved = savedNow(dir / "pictures");
-        std::vector<std::string> landed;
-        std::set_difference(saved.begin(), saved.end(), first.begin(), first.end(),
-                            std::back_inserter(landed));
-        if (landed.empty()) landed = first;  // the landing is the frame it paused at
-        ASSERT_EQ(landed.size(), 1u);
-        EXPECT_EQ(landed[0], expected);
-        landings[watch.here()] = dir / "pictures" / (landed[0] + ".png");
+        saved = savedNow(dir / "pictures");
+        EXPECT_NE(std::find(saved.begin(), saved.end(), expected), saved.end())
+            << "saved: " << testing::PrintToString(saved);
+        landings[watch.here()] = dir / "pictures" / (expected + ".png");
     }
     std::string frames;
     for (const auto& [frame, path] : landings)
