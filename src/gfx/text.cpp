@@ -140,6 +140,12 @@ void drawGlyphTextured(int x, int y, int glyph, const BigFont& font) {
             continue;
         }
         const std::uint8_t* const below = display + sourceY * screenWidth + x;
+        // Nearly every letter of a scroll lies whole where the rows read 16 to the right: rows
+        // of the built-in font's fixed width, which the compiler unrolls.
+        if (cut.firstColumn == 0 && shiftedEnd == bigGlyphWidth && font.width == bigGlyphWidth) {
+            for (int c = 0; c < bigGlyphWidth; ++c) out[c] = shape[c] != 0 ? below[c + 16] : out[c];
+            continue;
+        }
         for (int c = cut.firstColumn; c < shiftedEnd; ++c)
             out[c] = shape[c] != 0 ? below[c + 16] : out[c];
         for (int c = shiftedEnd; c < cut.endColumn; ++c) out[c] = shape[c] != 0 ? below[c] : out[c];
