@@ -48,8 +48,8 @@ ntcarn_layer(ntcarn_show src/show PUBLIC ntcarn_machine PRIVATE ntcarn_scenes nt
 ntcarn_layer(ntcarn_files src/frontend/files PUBLIC ntcarn_machine
   NATIVE_ONLY stop_signals.cpp)  # a page has no signals
 # The command line: the parser and its help, and numbers read strictly; shared with the music
-# tools.
-ntcarn_layer(ntcarn_cli src/frontend/cli)
+# tools. The parser is the one unit that compiles CLI11, a large header that is slow to compile.
+ntcarn_layer(ntcarn_cli src/frontend/cli PRIVATE CLI11::CLI11)
 # Tracker modules into module images, and the checks made on an image with the kit's own loader:
 # shared by ntcarn-music, the page's music choice and the show's --music.
 ntcarn_layer(ntcarn_music src/music PUBLIC ntcarn_sound PRIVATE ntcarn_files)

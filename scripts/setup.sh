@@ -20,7 +20,7 @@
 #                              the Debian package, its software catalogue entry and desktop entry
 set -eu
 
-packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libavformat-dev
+packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libavformat-dev
 libavcodec-dev libswresample-dev libavutil-dev libncurses-dev libsixel-dev"
 test_packages="googletest libgtest-dev libgmock-dev libsndfile1-dev openmpt123 libfftw3-dev
 libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"

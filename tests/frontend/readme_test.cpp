@@ -201,10 +201,11 @@ std::string usesText(std::vector<std::string> publicUses, std::vector<std::strin
 // out.
 std::string drawingName(const std::string& library) {
     static const std::map<std::string, std::string> names = {
-        {"PkgConfig::SDL2", "SDL2"}, {"PkgConfig::LIBAV", "libav"},
-        {"PNG::PNG", "libpng"},      {"Threads::Threads", ""},
-        {"ntcarn_version", ""},      {"PkgConfig::TINFO", "terminfo"},
-        {"${CMAKE_DL_LIBS}", ""},    {"PkgConfig::SIXEL", ""},  // a remark in the drawing
+        {"PkgConfig::SDL2", "SDL2"},      {"PkgConfig::LIBAV", "libav"},
+        {"CLI11::CLI11", "CLI11"},        {"PNG::PNG", "libpng"},
+        {"Threads::Threads", ""},         {"ntcarn_version", ""},
+        {"PkgConfig::TINFO", "terminfo"}, {"${CMAKE_DL_LIBS}", ""},
+        {"PkgConfig::SIXEL", ""},  // a remark in the drawing
     };
     const auto known = names.find(library);
     if (known != names.end()) return known->second;

@@ -1,5 +1,8 @@
+// The arguments are read by CLI11, which only this unit compiles (a large header of templates,
+// slow to compile), so the programs' option tables build quickly; the help is laid out here.
 #include "frontend/cli/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +17,18 @@ namespace {
 // Where the options' help starts: after "  -h, --help" and the longer names, within 80 columns.
 constexpr std::size_t kHelpColumn = 30;
 
-// Writes the text to standard output, checked: a help piped into a closed reader is a failure.
-bool printOut(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-           std::fflush(stdout) == 0;
+// Writes the help or the version to standard output: "" when written, otherwise why not (a
+// help piped into a closed reader is a failure).
+std::string printOut(const std::string& text, const std::string& what) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return "";
+    return "cannot write the " + what + " to standard output: " + std::strerror(errno);
 }
+
+// A refusal found while CLI11 reads an option, thrown out of the option's callback.
+struct Refusal {
+    std::string message;
+};
 
 }  // namespace
 
@@ -92,69 +102,81 @@ std::optional<std::string> CommandLine::parse(int argc, const char* const* argv)
     given_.clear();
     arguments_.clear();
     extras_.clear();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // CLI11 reads the arguments from the back of this list and removes each one it takes: while
+    // it reads an option, taken(1) is the argument it took last and taken(2) the one before.
+    std::vector<std::string> pending(args.rbegin(), args.rend());
+    auto taken = [&](std::size_t back) { return args[args.size() - pending.size() - back]; };
+    // What is wrong with an option given as `arg`: a flag given a value, or a value left out.
+    auto refusal = [&](const std::string& arg) {
+        const std::string name = arg.substr(0, arg.find('='));
+        const Option* option = find(name);
+        return option && !option->valueName.empty()
+                   ? name + " needs a value (" + option->valueName + ")"
+                   : name + " is a flag and takes no value";
+    };
+
+    CLI::App app;
+    app.allow_extras();  // what is no option of ours comes back from remaining(), sorted below
+    app.set_help_flag("-h,--help")->disable_flag_override();
+    if (!version_.empty()) app.set_version_flag("-V,--version", version_)->disable_flag_override();
+    for (const Option& option : options_) {
+        const bool flag = option.valueName.empty();
+        // Run as CLI11 reads each use of the option. It takes "--flag=true" as a flag's own value,
+        // and the next argument as an option's value whatever it is: another option there, or a
+        // value after "--name=" instead of in it, means the value was left out; so does an empty
+        // one (often an unset shell variable).
+        const CLI::callback_t read = [&, flag](const CLI::results_t& values) {
+            const std::string& value = values.back();
+            const bool apart = taken(1) == value;  // "--name VALUE"
+            if (flag ? taken(1) != option.name
+                     : value.empty() ||
+                           (apart && (value.starts_with("--") || taken(2) != option.name)))
+                throw Refusal{refusal(option.name)};
+            given_[option.name] = flag ? std::nullopt : std::optional(value);
+            return true;
+        };
+        CLI::Option* added = app.add_option(option.name, read)->trigger_on_parse();
+        if (flag) added->expected(0)->disable_flag_override();
+    }
+
+    try {
+        app.parse(pending);
+    } catch (const Refusal& refused) {
+        return refused.message;
+    } catch (const CLI::CallForHelp&) {
+        return printOut(help(), "help");
+    } catch (const CLI::CallForVersion&) {
+        return printOut(version_ + "\n", "version");
+    } catch (const CLI::ArgumentMismatch&) {
+        // CLI11 refused a value given to a flag, or the line ended before an option's value.
+        return refusal(taken(1));
+    } catch (const CLI::ParseError& error) {
+        return std::string(error.what());
+    }
+
+    // In order: unknown options, arguments that are no option, and the "--" that ended the
+    // options followed by everything after it.
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool dashed = arg.size() > 1 && arg[0] == '-';
-        if (optionsEnded || !dashed) {
-            if (arguments_.size() < argumentHelp_.size()) {
-                // As with an option's value: an empty argument is a slip, such as an unset
-                // variable, and never a name to use.
-                if (arg.empty()) return argumentHelp_[arguments_.size()].first + " is empty";
-                arguments_.push_back(arg);
-            } else if (keepOthers_) {
-                extras_.push_back(arg);
-            } else {
-                return "unexpected argument '" + arg + "'";
-            }
-            continue;
-        }
-        if (arg == "--") {
+    for (const std::string& arg : app.remaining()) {
+        if (arg == "--" && !optionsEnded) {
             optionsEnded = true;
             continue;
         }
-        if (arg == "-h" || arg == "--help") {
-            if (!printOut(help()))
-                return std::string("cannot write the help to standard output: ") +
-                       std::strerror(errno);
-            return std::string();
-        }
-        if (!version_.empty() && (arg == "-V" || arg == "--version")) {
-            if (!printOut(version_ + "\n"))
-                return std::string("cannot write the version to standard output: ") +
-                       std::strerror(errno);
-            return std::string();
-        }
-        if (arg.rfind("--", 0) != 0) {
-            // A single dash: the show's own arguments are written so (and with slashes).
-            if (keepOthers_) {
-                extras_.push_back(arg);
-                continue;
-            }
-            return "unknown option " + arg;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const Option* option = find(name);
-        if (!option) return "unknown option " + name;
-        if (option->valueName.empty()) {
-            if (equals != std::string::npos) return name + " is a flag and takes no value";
-            given_[name] = std::nullopt;
-            continue;
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
+        const bool dashed = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (dashed && arg.starts_with("--"))
+            return "unknown option " + arg.substr(0, arg.find('='));
+        // A single dash: the show's own arguments are written so (and with slashes).
+        if (dashed && !keepOthers_) return "unknown option " + arg;
+        if (!dashed && arguments_.size() < argumentHelp_.size()) {
+            // As with an option's value: an empty argument is a slip, never a name to use.
+            if (arg.empty()) return argumentHelp_[arguments_.size()].first + " is empty";
+            arguments_.push_back(arg);
+        } else if (keepOthers_) {
+            extras_.push_back(arg);
         } else {
-            // The next argument is the value, unless it is another option: then this one's
-            // value was left out.
-            if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--"))
-                return name + " needs a value (" + option->valueName + ")";
-            value = argv[++i];
+            return "unexpected argument '" + arg + "'";
         }
-        // An empty value is a mistake (often an unset shell variable), not an option left out.
-        if (value.empty()) return name + " needs a value (" + option->valueName + ")";
-        given_[name] = value;
     }
     if (arguments_.size() < argumentHelp_.size())
         return "missing " + argumentHelp_[arguments_.size()].first + " (" +

@@ -35,7 +35,13 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   endforeach()
 endif()
 
-# The page has no threads of its own: the layers' thread library is an empty one.
+# CLI11 is header-only; the compiler sees it alone, not the rest of the host's /usr/include. The
+# page has no threads of its own: the layers' thread library is an empty one.
+find_path(CLI11_HEADERS CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/cli11)
+file(CREATE_LINK ${CLI11_HEADERS}/CLI ${CMAKE_BINARY_DIR}/cli11/CLI SYMBOLIC)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/cli11)
 add_library(Threads::Threads INTERFACE IMPORTED)
 
 include(cmake/layers.cmake)
