@@ -338,11 +338,14 @@ TEST(PictureLook, VgaShowsTheFourHundredScannedLines) {
                                         << c.width << "x" << c.height);
         frontend::IndexedImage grey{c.sourceWidth, c.sourceHeight, {}, {{40, 40, 40}}};
         grey.pixels.assign(static_cast<std::size_t>(c.sourceWidth) * c.sourceHeight, 0);
-        const std::uint8_t colours[4] = {162, 162, 162, 255};
+        // The scaler reads a colour for each of the 256 indices; the picture uses index 0.
+        std::vector<std::uint8_t> colours(256 * 4, 0);
+        colours[0] = colours[1] = colours[2] = 162;
+        colours[3] = 255;
         std::vector<std::uint8_t> out(static_cast<std::size_t>(c.width) * c.height * 4);
         frontend::PictureScaler scaler(c.width, c.height, 4);
         scaler.setLook(frontend::Look::Vga, 3);
-        scaler.scale(grey, colours, out.data(), c.width * 4);
+        scaler.scale(grey, colours.data(), out.data(), c.width * 4);
         const frontend::Area area = scaler.area();
         auto at = [&](int x, int y) {
             return out[(static_cast<std::size_t>(y) * c.width + x) * 4];
