@@ -357,9 +357,11 @@ TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
             setup);
         ASSERT_TRUE(
             tty.waitForTerminal(watch.sceneAt(script.fromFrame) + "  ", std::chrono::seconds(60)));
-        // Paused, and the frame it paused at saved: the script counts from there.
+        // Paused, and the frame it paused at saved: the script counts from there. The scenes
+        // ahead are known once a silent run has found them: a moment on a fast machine, seconds
+        // under a sanitizer.
         tty.type(" ");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         tty.type("s");
         const auto saveLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (savedNow(dir / "pictures").empty() && std::chrono::steady_clock::now() < saveLimit)
