@@ -109,8 +109,11 @@ void LiveSession::showBegan(const machine::Machine& m) {
     timelineThread_ = std::thread([this, answers = std::move(answers)]() mutable {
         Timeline found = rehearseTimeline(options_, program_, soundThere_, std::move(answers),
                                           std::make_unique<machine::VirtualClock>());
-        const std::lock_guard lock(mutex_);
-        watch_.timelineFound(std::move(found));
+        {
+            const std::lock_guard lock(mutex_);
+            watch_.timelineFound(std::move(found));
+        }
+        timelineKnown_.notify_all();
     });
 }
 
@@ -167,10 +170,39 @@ std::string LiveSession::snapshotName(std::int64_t frame) {
     return watch_.snapshotName(frame);
 }
 
+namespace {
+
+// The controls that move about the show: they are clamped at its end and find its scenes by the
+// timeline.
+bool movesAbout(Control control) {
+    switch (control) {
+        case Control::Back5:
+        case Control::Forward5:
+        case Control::Back30:
+        case Control::Forward30:
+        case Control::PreviousScene:
+        case Control::NextScene:
+        case Control::Restart:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void LiveSession::awaitTimeline(std::unique_lock<std::mutex>& lock) {
+    // A move made in the first moment after the setup waits for the silent run that finds the
+    // scenes and the end (a fraction of a second; longer on a slow machine or build): counted
+    // without them, moves forward would pass the end and the next scene would not be known.
+    timelineKnown_.wait(lock, [this] { return !watch_.controlsApply() || watch_.timeline(); });
+}
+
 bool LiveSession::control(Control control) {
     WatchMove move;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (movesAbout(control)) awaitTimeline(lock);
         watch_.reached(frame());
         move = watch_.control(control);
     }
@@ -180,7 +212,8 @@ bool LiveSession::control(Control control) {
 void LiveSession::seekTo(std::int64_t frame) {
     WatchMove move;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        awaitTimeline(lock);
         watch_.reached(this->frame());
         move = watch_.seekTo(frame);
     }

@@ -13,6 +13,7 @@
 // The controls are called on one thread, the front end's; the runs go on threads of their own.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -108,6 +109,8 @@ class LiveSession {
     void showBegan(const machine::Machine& m);
     bool carryOut(const WatchMove& move);
     void seekRun(std::int64_t frame);
+    // Waits, holding `lock` on mutex_ again at the end, until the timeline is known.
+    void awaitTimeline(std::unique_lock<std::mutex>& lock);
     void setPaused(bool paused);
 
     const Options options_;
@@ -121,6 +124,7 @@ class LiveSession {
     bool soundThere_ = false;  // the first run's answer, for every later one
 
     mutable std::mutex mutex_;  // guards what follows: written on the runs' threads too
+    std::condition_variable timelineKnown_;  // told once the silent run has found the timeline
     Watch watch_;
     std::deque<machine::TimedKey> answers_;
     std::thread timelineThread_;
