@@ -354,6 +354,57 @@ TEST_F(LiveSessionTest, TheControlScriptsLandWhereTheWatchLandsThem) {
             EXPECT_EQ(session.snapshotName(session.frames().latest().second), *script.snapshot);
         }
     }
+    // Resumed after steps, the first sound heard is that of the frame shown, not the sound
+    // mixed before the steps (30 steps: 0.43 s of show time).
+    {
+        const std::int64_t at = table.timeline.scenes[2].first + 1000;  // part two's music
+        if (!session.paused()) session.control(Control::PauseOrPlay);
+        session.seekTo(at);
+        ASSERT_TRUE(waitFor([&] { return session.frame() == at; }));
+        for (int i = 1; i <= 30; ++i) {
+            session.control(Control::StepFrame);
+            ASSERT_TRUE(waitFor([&] { return session.frame() == at + i; }));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        session.control(Control::PauseOrPlay);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::ifstream file(dir_ / "heard.raw", std::ios::binary);
+        const std::string heard((std::istreambuf_iterator<char>(file)), {});
+        // The paused device played silence (the device opened for the move, so the file holds
+        // only what came after it): where its last tenth of a second or more ends, the sound
+        // after the resume begins.
+        const auto frameSilent = [&](std::size_t frame) {
+            for (int b = 0; b < bytesPerFrame_; ++b)
+                if (heard[frame * bytesPerFrame_ + b] != 0) return false;
+            return true;
+        };
+        const std::size_t frames = heard.size() / bytesPerFrame_;
+        std::size_t resumed = 0, run = 0;
+        for (std::size_t f = frames; f-- > 0;) {
+            run = frameSilent(f) ? run + 1 : 0;
+            if (run >= static_cast<std::size_t>(rate_ / 10)) {
+                resumed = f + run;
+                break;
+            }
+        }
+        const std::size_t bytes = 1024 * static_cast<std::size_t>(bytesPerFrame_);
+        ASSERT_GT(resumed, 0u);
+        ASSERT_LE(resumed * bytesPerFrame_ + bytes, heard.size());
+        const std::string stretch = heard.substr(resumed * bytesPerFrame_, bytes);
+        // Music repeats itself: looked for within two seconds of the picture.
+        const double shownAt = double(machine::retraceStart(at + 30)) / machine::unitsPerSecond;
+        const auto near = [&](double seconds) {
+            const auto offset = static_cast<std::size_t>(std::max(seconds, 0.0) * rate_) *
+                                static_cast<std::size_t>(bytesPerFrame_);
+            return sound_.begin() + static_cast<std::ptrdiff_t>(std::min(offset, sound_.size()));
+        };
+        const auto found =
+            std::search(near(shownAt - 2), near(shownAt + 2),
+                        std::boyer_moore_horspool_searcher(stretch.begin(), stretch.end()));
+        ASSERT_NE(found, near(shownAt + 2)) << "the sound after the steps is nowhere near";
+        const double heardAt = double(found - sound_.begin()) / bytesPerFrame_ / rate_;
+        EXPECT_NEAR(heardAt, shownAt, 0.1) << "the steps' sound was heard after them";
+    }
     session.requestQuit();
     session.join();
     const std::lock_guard lock(live.mutex);

@@ -188,13 +188,17 @@ void SdlAudioOut::pause(bool paused) {
 }
 
 void SdlAudioOut::clockAdvanced(machine::ClockUnits now) {
-    const machine::ClockUnits from = std::exchange(clockSeen_, now);
+    machine::ClockUnits from = std::exchange(clockSeen_, now);
     if (!buffer_ || now <= from) return;
-    if (paused_) return stepSamples(from, now);
-    const machine::ClockUnits until = skipUntil_.load();
-    if (until == 0) return;
-    dropSamples(from, std::min(now, until));
-    if (now >= until) skipUntil_ = 0;
+    // A run catching up to its moment (paused or not): made and dropped in step with the clock.
+    if (const machine::ClockUnits until = skipUntil_.load(); until != 0) {
+        dropSamples(from, std::min(now, until));
+        if (now < until) return;
+        skipUntil_ = 0;
+        from = until;
+    }
+    // Paused past it: frames stepped through go through the sound mixed ahead.
+    if (paused_) stepSamples(from, now);
 }
 
 std::int64_t SdlAudioOut::framesBetween(machine::ClockUnits from, machine::ClockUnits to) const {
