@@ -88,16 +88,36 @@ bool playOnCard(std::vector<std::uint8_t> image, int cardType, int rateHz,
 
 }  // namespace
 
+// What header bytes 0 and 1 choose: the mixing rate and the output mode, and (for the fuzzer)
+// the card type from what of byte 0 the rate leaves.
+struct Choices {
+    int rateHz;
+    sound::cards::OutputMode mode;
+    int card;
+};
+
+Choices choicesOf(const std::uint8_t* data) {
+    const std::size_t rates = sound::cards::rateChoicesHz.size();
+    return {sound::cards::rateChoicesHz[data[0] % rates],
+            static_cast<sound::cards::OutputMode>(data[1] % sound::cards::outputModeCount),
+            static_cast<int>(data[0] / rates) % sound::cards::cardTypeCount};
+}
+
 int playImage(const std::uint8_t* data, std::size_t size, double seconds) {
     if (size < sound::image_layout::headerSize) return 0;  // refused before anything is read
     const std::vector<std::uint8_t> image(data, data + size);
-    const int rateHz = sound::cards::rateChoicesHz[data[0] % sound::cards::rateChoicesHz.size()];
-    const auto mode =
-        static_cast<sound::cards::OutputMode>(data[1] % sound::cards::outputModeCount);
+    const Choices choices = choicesOf(data);
     int played = 0;
     for (int card = 0; card < sound::cards::cardTypeCount; ++card)
-        played += playOnCard(image, card, rateHz, mode, seconds) ? 1 : 0;
+        played += playOnCard(image, card, choices.rateHz, choices.mode, seconds) ? 1 : 0;
     return played;
+}
+
+bool playImageOnItsCard(const std::uint8_t* data, std::size_t size, double seconds) {
+    if (size < sound::image_layout::headerSize) return false;
+    const Choices choices = choicesOf(data);
+    return playOnCard(std::vector<std::uint8_t>(data, data + size), choices.card, choices.rateHz,
+                      choices.mode, seconds);
 }
 
 std::string convertedImageRefusal(const std::uint8_t* data, std::size_t size) {

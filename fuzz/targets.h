@@ -19,6 +19,10 @@ inline constexpr double kFuzzSliceSeconds = 0.1;
 // never reads, pick the mixing rate and the output mode. Returns the number of card types it
 // played on; the others ended in a kit error.
 int playImage(const std::uint8_t* data, std::size_t size, double seconds = kReplaySeconds);
+// The fuzzer's form of it: the input played on one card type, which header byte 0 picks beside
+// the mixing rate, so that each input costs one card's setup instead of eleven and the fuzzer
+// reaches every card by mutating that byte. Whether it played.
+bool playImageOnItsCard(const std::uint8_t* data, std::size_t size, double seconds);
 
 // The input as a tracker file, converted: the loader's refusal of the image it converts into, or
 // empty when it loads or the converter refused the file with a message. The fuzzer aborts on a
