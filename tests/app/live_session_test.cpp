@@ -112,6 +112,23 @@ class LiveSessionTest : public ::testing::Test {
         return session.frame() >= frame;
     }
 
+    // When the reference's sound is first other than silence, in seconds.
+    double musicStartsAt() const {
+        const auto frame = static_cast<std::size_t>(bytesPerFrame_);
+        std::size_t at = frame;
+        while (at + frame <= sound_.size() && sound_.compare(at, frame, sound_, 0, frame) == 0)
+            at += frame;
+        return double(at / frame) / rate_;
+    }
+
+    // Whether every sample frame of the stretch is the same: silence, or a level held.
+    bool holdsOneValue(const std::string& stretch) const {
+        const auto frame = static_cast<std::size_t>(bytesPerFrame_);
+        for (std::size_t at = frame; at + frame <= stretch.size(); at += frame)
+            if (stretch.compare(at, frame, stretch, 0, frame) != 0) return false;
+        return true;
+    }
+
     // Where stretches the device played last sit in the reference's sound, in seconds: each of
     // a few stretches of its last second that the reference holds exactly (a stretch with an
     // underrun's silence in it would not be there).
@@ -122,6 +139,9 @@ class LiveSessionTest : public ::testing::Test {
         std::vector<double> found;
         for (std::size_t k = 2; k <= 8 && heard.size() >= k * bytes; ++k) {
             const std::string stretch = heard.substr(heard.size() - k * bytes, bytes);
+            // Silence is found wherever the show is silent, first at its start: it says nothing
+            // of where the sound heard is.
+            if (holdsOneValue(stretch)) continue;
             const auto at =
                 std::search(sound_.begin(), sound_.end(),
                             std::boyer_moore_horspool_searcher(stretch.begin(), stretch.end()));
@@ -342,9 +362,17 @@ TEST_F(LiveSessionTest, TheControlScriptsLandWhereTheWatchLandsThem) {
             EXPECT_TRUE(waitFor([&] { return session.frame() == *script.frame; }))
                 << session.frame();
         } else {
-            // Played on from there: the last move was to the frame the table gives.
+            // Played on from there: the last move was to the frame the table gives, and the
+            // sound heard a moment later is the uninterrupted run's where the picture is (before
+            // the music the card is not open, and nothing is heard).
             EXPECT_EQ(lastSought, *script.frame);
             EXPECT_TRUE(waitFor([&] { return session.frame() > *script.frame; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const double pictureAt =
+                double(machine::retraceStart(session.frame())) / machine::unitsPerSecond;
+            if (pictureAt > musicStartsAt() + 1) {
+                for (double heardAt : lastHeardAt()) EXPECT_NEAR(heardAt, pictureAt, 0.5);
+            }
         }
         if (script.status) {
             EXPECT_TRUE(waitFor([&] { return session.status() == *script.status; }))
