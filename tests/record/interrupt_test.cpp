@@ -20,29 +20,15 @@ extern "C" {
 #include <vector>
 
 #include "../support/child_program.h"
+#include "../support/show_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Folder {
-    fs::path dir;
-    explicit Folder(const std::string& name)
-        : dir(fs::temp_directory_path() /
-              ("ntcarn-interrupt-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-    }
-    ~Folder() { fs::remove_all(dir); }
-
-    std::vector<std::string> temporaryFiles() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().extension() == ".part") found.push_back(entry.path().string());
-        return found;
-    }
+struct Folder : test_support::ShowFolder {
+    explicit Folder(const std::string& name) : ShowFolder("interrupt-" + name) {}
 
     // Bytes written so far to the temporary file of `name`.
     std::uintmax_t growing(const std::string& name) const {

@@ -13,21 +13,14 @@
 #include <vector>
 
 #include "../support/child_program.h"
+#include "../support/show_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Folder {
-    fs::path dir;
-    explicit Folder(const std::string& name)
-        : dir(fs::temp_directory_path() /
-              ("ntcarn-modules-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-    }
-    ~Folder() { fs::remove_all(dir); }
+struct Folder : test_support::ShowFolder {
+    explicit Folder(const std::string& name) : ShowFolder("modules-" + name) {}
 };
 
 const std::string program = std::string(NTCARN_BINARY_DIR) + "/ntcarn";

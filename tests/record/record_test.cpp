@@ -21,6 +21,7 @@ extern "C" {
 #include <map>
 #include <set>
 
+#include "../support/show_folder.h"
 #include "frontend/core/picture.h"
 #include "frontend/files/output_file.h"
 #include "frontend/outputs/png_file.h"
@@ -212,16 +213,8 @@ Decoded decode(const fs::path& path, const std::set<std::int64_t>& chosen, bool 
 }
 
 // A scratch folder with the bundled music, removed afterwards.
-struct Scratch {
-    fs::path dir;
-    explicit Scratch(const std::string& name)
-        : dir(fs::temp_directory_path() /
-              ("ntcarn-record-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-    }
-    ~Scratch() { fs::remove_all(dir); }
+struct Scratch : test_support::ShowFolder {
+    explicit Scratch(const std::string& name) : ShowFolder("record-" + name) {}
 
     // Runs ntcarn here; the exit code, with standard error in *errors.
     int run(const std::string& arguments, std::string* errors = nullptr,

@@ -31,6 +31,7 @@ extern "C" {
 #include <vector>
 
 #include "../support/child_program.h"
+#include "../support/show_folder.h"
 
 namespace {
 
@@ -41,23 +42,8 @@ using Clock = std::chrono::steady_clock;
 const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
 const std::string ntcarnMusic = std::string(NTCARN_BINARY_DIR) + "/tools/music/ntcarn-music";
 
-struct Folder {
-    fs::path dir;
-    explicit Folder(const std::string& name)
-        : dir(fs::temp_directory_path() /
-              ("ntcarn-waits-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-    }
-    ~Folder() { fs::remove_all(dir); }
-
-    std::vector<std::string> temporaryFiles() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (entry.path().extension() == ".part") found.push_back(entry.path().string());
-        return found;
-    }
+struct Folder : test_support::ShowFolder {
+    explicit Folder(const std::string& name) : ShowFolder("waits-" + name) {}
 };
 
 std::string contentsOf(const fs::path& path) {
