@@ -23,7 +23,7 @@ set -eu
 packages="build-essential cmake pkg-config libsdl2-dev libpng-dev libcli11-dev libavformat-dev
 libavcodec-dev libswresample-dev libavutil-dev libncurses-dev libsixel-dev"
 test_packages="googletest libgtest-dev libgmock-dev libsndfile1-dev openmpt123 libfftw3-dev
-libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev"
+libswscale-dev gl-117-data circuslinux-data tecnoballz-data clang libclang-rt-dev xvfb xdotool"
 
 # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package beside it.
 web_packages="emscripten nodejs chromium"

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -295,39 +298,30 @@ TEST(FrontEnds, StartingAtAMomentShowsTheFramesOfWatchingUpToIt) {
     fs::remove_all(root);
 }
 
-// The control scripts' paused landings in the terminal itself, keys typed with their spacing: each
-// lands where the watch alone lands it from the frame the terminal paused at, its snapshot has
-// the watch's name, and the picture is the headless capture of that frame.
-TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
+// A live face the control scripts are typed into, started with its status line on.
+class ScriptedFace {
+  public:
+    virtual ~ScriptedFace() = default;
+    // Whether its status line says this within the limit.
+    virtual bool shows(const std::string& text, std::chrono::milliseconds limit) = 0;
+    virtual void press(frontend::Control control) = 0;
+    virtual void quit() = 0;
+    virtual test_support::ChildRun wait() = 0;
+};
+
+// Starts a face in a folder with the arguments every face takes; none when it could not start
+// (the reason reported as a failure).
+using StartFace = std::function<std::unique_ptr<ScriptedFace>(
+    const fs::path& dir, const std::vector<std::string>& args)>;
+
+// The control scripts' paused landings in a live face, keys typed with their spacing: each lands
+// where the watch alone lands it from the frame the face paused at, its snapshot has the watch's
+// name, and the picture is the headless capture of that frame.
+void landTheControlScripts(const std::string& faceName, const StartFace& start) {
     const std::string ntcarn = std::string(NTCARN_BINARY_DIR) + "/ntcarn";
     const fs::path root =
-        fs::temp_directory_path() / ("ntcarn-scripts-" + std::to_string(getpid()));
+        fs::temp_directory_path() / ("ntcarn-scripts-" + faceName + "-" + std::to_string(getpid()));
     const watch_scripts::Table table = watch_scripts::readTable();
-    const auto keyBytes = [](frontend::Control control) -> std::string {
-        using frontend::Control;
-        switch (control) {
-            case Control::PauseOrPlay:
-                return " ";
-            case Control::StepFrame:
-                return ".";
-            case Control::Back5:
-                return "\x1b[D";
-            case Control::Forward5:
-                return "\x1b[C";
-            case Control::Back30:
-                return "\x1b[B";
-            case Control::Forward30:
-                return "\x1b[A";
-            case Control::PreviousScene:
-                return "\x1b[5~";
-            case Control::NextScene:
-                return "\x1b[6~";
-            case Control::Restart:
-                return "\x1b[H";
-            default:
-                return "";
-        }
-    };
     const auto savedNow = [](const fs::path& folder) {
         std::vector<std::string> names;
         if (fs::exists(folder))
@@ -345,24 +339,20 @@ TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
         const fs::path dir = root / std::to_string(index++);
         fs::create_directories(dir);
         fs::copy_file(fs::path(NTCARN_SOURCE_DIR) / "assets" / "music.dat", dir / "music.dat");
-        test_support::ChildSetup setup{dir, {{"SDL_AUDIODRIVER", "dummy"}, kNoLeakCheck}};
-        setup.onTerminal = true;
         frontend::Watch watch;
         watch.sceneMet(table.timeline.scenes.front().second, table.timeline.scenes.front().first);
         watch.timelineFound(table.timeline);
-        test_support::ChildProgram tty(
-            ntcarn,
-            {"--tty", "--seed", std::to_string(table.seed), "--keys", "enter", "--start-at",
-             std::to_string(script.fromFrame), "--pictures", "pictures", "--status"},
-            setup);
-        ASSERT_TRUE(
-            tty.waitForTerminal(watch.sceneAt(script.fromFrame) + "  ", std::chrono::seconds(60)));
+        const std::unique_ptr<ScriptedFace> face =
+            start(dir, {"--seed", std::to_string(table.seed), "--keys", "enter", "--start-at",
+                        std::to_string(script.fromFrame), "--pictures", "pictures", "--status"});
+        ASSERT_TRUE(face);
+        ASSERT_TRUE(face->shows(watch.sceneAt(script.fromFrame) + "  ", std::chrono::seconds(60)));
         // Paused, and the frame it paused at saved: the script counts from there. The scenes
         // ahead are known once a silent run has found them: a moment on a fast machine, seconds
         // under a sanitizer.
-        tty.type(" ");
+        face->press(frontend::Control::PauseOrPlay);
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        tty.type("s");
+        face->press(frontend::Control::Snapshot);
         const auto saveLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (savedNow(dir / "pictures").empty() && std::chrono::steady_clock::now() < saveLimit)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -371,24 +361,29 @@ TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
         const std::int64_t pausedAt = std::stoll(first[0].substr(7, 6));
         watch.control(frontend::Control::PauseOrPlay);
         watch.reached(watch.seekTo(pausedAt).frame);
+        // Each press goes its gap after the one before began, so a press that takes a while to
+        // send (a helper program's start) eats into the gap rather than adding to it.
+        auto next = std::chrono::steady_clock::now();
         for (const watch_scripts::Press& press : script.presses) {
-            tty.type(keyBytes(press.control));
+            std::this_thread::sleep_until(next);
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(press.gapMs);
+            face->press(press.control);
             watch.control(press.control);
-            std::this_thread::sleep_for(std::chrono::milliseconds(press.gapMs));
         }
+        std::this_thread::sleep_until(next);
         // The picture on screen is saved until it is the landing: a run still catching up
         // shows (and saves) the frame before the move, and a slow build catches up slowly.
         const std::string expected = watch.snapshotName(watch.here());
         const auto landLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<std::string> saved;
         do {
-            tty.type("s");
+            face->press(frontend::Control::Snapshot);
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             saved = savedNow(dir / "pictures");
         } while (std::find(saved.begin(), saved.end(), expected) == saved.end() &&
                  std::chrono::steady_clock::now() < landLimit);
-        tty.type("q");
-        const test_support::ChildRun run = tty.wait();
+        face->quit();
+        const test_support::ChildRun run = face->wait();
         ASSERT_EQ(run.exitCode, 0) << run.err;
         saved = savedNow(dir / "pictures");
         EXPECT_NE(std::find(saved.begin(), saved.end(), expected), saved.end())
@@ -412,6 +407,183 @@ TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
             << "frame " << frame;
     }
     fs::remove_all(root);
+}
+
+TEST(FrontEnds, TheTerminalLandsTheControlScriptsWhereTheWatchDoes) {
+    class Terminal : public ScriptedFace {
+      public:
+        Terminal(const fs::path& dir, std::vector<std::string> args)
+            : tty_(std::string(NTCARN_BINARY_DIR) + "/ntcarn", withTty(std::move(args)),
+                   setup(dir)) {}
+        bool shows(const std::string& text, std::chrono::milliseconds limit) override {
+            return tty_.waitForTerminal(text, limit);
+        }
+        void press(frontend::Control control) override { tty_.type(bytesOf(control)); }
+        void quit() override { tty_.type("q"); }
+        test_support::ChildRun wait() override { return tty_.wait(); }
+
+      private:
+        static std::vector<std::string> withTty(std::vector<std::string> args) {
+            args.insert(args.begin(), "--tty");
+            return args;
+        }
+        static test_support::ChildSetup setup(const fs::path& dir) {
+            test_support::ChildSetup setup{dir, {{"SDL_AUDIODRIVER", "dummy"}, kNoLeakCheck}};
+            setup.onTerminal = true;
+            return setup;
+        }
+        static std::string bytesOf(frontend::Control control) {
+            using frontend::Control;
+            switch (control) {
+                case Control::PauseOrPlay:
+                    return " ";
+                case Control::StepFrame:
+                    return ".";
+                case Control::Back5:
+                    return "\x1b[D";
+                case Control::Forward5:
+                    return "\x1b[C";
+                case Control::Back30:
+                    return "\x1b[B";
+                case Control::Forward30:
+                    return "\x1b[A";
+                case Control::PreviousScene:
+                    return "\x1b[5~";
+                case Control::NextScene:
+                    return "\x1b[6~";
+                case Control::Restart:
+                    return "\x1b[H";
+                case Control::Snapshot:
+                    return "s";
+                default:
+                    return "";
+            }
+        }
+        test_support::ChildProgram tty_;
+    };
+    landTheControlScripts("terminal",
+                          [](const fs::path& dir, const std::vector<std::string>& args) {
+                              return std::make_unique<Terminal>(dir, args);
+                          });
+}
+
+// The program of this name on the search path; empty if there is none.
+std::string onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0)
+            return (fs::path(dir) / name).string();
+    return {};
+}
+
+// The window on an X server of its own, without a window manager: the window is found by the
+// program's process id, given the input focus, and sent its keys by xdotool.
+class XWindow : public ScriptedFace {
+  public:
+    static std::unique_ptr<ScriptedFace> start(const fs::path& dir,
+                                               const std::vector<std::string>& args) {
+        auto window = std::unique_ptr<XWindow>(new XWindow);
+        fs::create_directories(dir / "x");
+        fs::create_directories(dir / "xdotool");
+        window->xdotoolFolder_ = dir / "xdotool";
+        test_support::ChildSetup server{dir / "x", {}};
+        server.catchStdout = true;
+        // The server picks a free display and writes its number once it takes connections.
+        window->server_.emplace(onPath("Xvfb"),
+                                std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp",
+                                                         "-screen", "0", "1024x768x24"},
+                                server);
+        const auto number = window->server_->readLine(std::chrono::seconds(60));
+        if (!number || number->empty()) {
+            ADD_FAILURE() << "Xvfb gave no display";
+            return nullptr;
+        }
+        window->display_ = ":" + *number;
+        window->program_.emplace(std::string(NTCARN_BINARY_DIR) + "/ntcarn", args,
+                                 test_support::ChildSetup{dir,
+                                                          {{"DISPLAY", window->display_},
+                                                           {"SDL_VIDEODRIVER", "x11"},
+                                                           {"SDL_AUDIODRIVER", "dummy"},
+                                                           kNoLeakCheck}});
+        return window;
+    }
+    ~XWindow() override {
+        program_.reset();
+        if (server_) {
+            server_->stop(SIGTERM);
+            server_->wait();
+        }
+    }
+
+    bool shows(const std::string& text, std::chrono::milliseconds limit) override {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (window_.empty() && std::chrono::steady_clock::now() < until) {
+            const std::string found = xdotool({"search", "--pid", std::to_string(program_->pid())});
+            window_ = found.substr(0, found.find('\n'));
+            if (window_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (window_.empty()) return false;
+        xdotool({"windowfocus", "--sync", window_});
+        for (;;) {
+            if (xdotool({"getwindowname", window_}).find(text) != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    void press(frontend::Control control) override {
+        xdotool({"key", "--window", window_, keyOf(control)});
+    }
+    void quit() override { xdotool({"key", "--window", window_, "q"}); }
+    test_support::ChildRun wait() override { return program_->wait(); }
+
+  private:
+    XWindow() = default;
+
+    std::string xdotool(std::vector<std::string> args) const {
+        test_support::ChildSetup setup{xdotoolFolder_, {{"DISPLAY", display_}}};
+        setup.catchStdout = true;
+        return test_support::runChild(onPath("xdotool"), args, setup).out;
+    }
+    static std::string keyOf(frontend::Control control) {
+        using frontend::Control;
+        switch (control) {
+            case Control::PauseOrPlay:
+                return "space";
+            case Control::StepFrame:
+                return "period";
+            case Control::Back5:
+                return "Left";
+            case Control::Forward5:
+                return "Right";
+            case Control::Back30:
+                return "Down";
+            case Control::Forward30:
+                return "Up";
+            case Control::PreviousScene:
+                return "Prior";
+            case Control::NextScene:
+                return "Next";
+            case Control::Restart:
+                return "Home";
+            case Control::Snapshot:
+                return "s";
+            default:
+                return "";
+        }
+    }
+
+    std::optional<test_support::ChildProgram> server_;
+    std::string display_;
+    fs::path xdotoolFolder_;  // where its error output goes
+    std::optional<test_support::ChildProgram> program_;
+    std::string window_;
+};
+
+TEST(FrontEnds, TheWindowLandsTheControlScriptsWhereTheWatchDoes) {
+    if (onPath("Xvfb").empty() || onPath("xdotool").empty())
+        GTEST_SKIP() << "needs Xvfb and xdotool (scripts/setup.sh --tests installs them)";
+    landTheControlScripts("window", XWindow::start);
 }
 
 // A live run on a machine without a sound device answers the setup another way (it preselects No

@@ -118,10 +118,39 @@ class ChildProgram {
 
     pid_t pid() const { return pid_; }
 
+    // Sends it a signal, unless it has been waited for.
+    void stop(int signal) {
+        if (pid_ > 0 && !waited_) ::kill(pid_, signal);
+    }
+
+    // The next line it writes on standard output (when caught), without its newline; none if
+    // standard output ends or the limit passes first.
+    std::optional<std::string> readLine(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::size_t end = lineRead_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = lineRead_.substr(0, end);
+                lineRead_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (out_ < 0 || left.count() <= 0) return std::nullopt;
+            pollfd wanted{out_, POLLIN, 0};
+            if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) continue;
+            char block[256];
+            const ssize_t got = ::read(out_, block, sizeof block);
+            if (got <= 0) return std::nullopt;
+            lineRead_.append(block, static_cast<std::size_t>(got));
+        }
+    }
+
     // Waits for the end; standard output is read meanwhile, so a full pipe never stalls it.
     ChildRun wait() {
         ChildRun run;
         if (out_ >= 0) {
+            run.out = std::move(lineRead_);
             char block[4096];
             for (ssize_t got; (got = ::read(out_, block, sizeof block)) > 0;)
                 run.out.append(block, static_cast<std::size_t>(got));
@@ -190,6 +219,7 @@ class ChildProgram {
     std::filesystem::path errors_;
     pid_t pid_ = -1;
     int out_ = -1;
+    std::string lineRead_;  // read by readLine past the line it returned
     bool waited_ = false;
     int master_ = -1, slave_ = -1;  // the pseudo-terminal's two ends
     termios before_{};
