@@ -50,6 +50,10 @@ bool WebAudioOut::open(const machine::AudioFormat& format) {
         opened_ = true;  // the page's sound opens when the skip ends
         return true;
     }
+    // The clock may have reached the end of the skip before it said so: the skip is over, and
+    // the page's sound opens here, once (opened again at the clock's word, a second output
+    // replaced the first).
+    skipUntil_ = 0;
     pageOpened_ = opened_ = pageAudioOpen(format.rate) != 0;
     return opened_;
 }
